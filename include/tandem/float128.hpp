@@ -1,0 +1,96 @@
+// float128.hpp: the class layer of real double-double numbers.
+//
+// twin::float128 wraps one tandem value and forwards every operation to the
+// function layer one to one, so it computes exactly the same bits. The free
+// functions carry the mathematical names (twin::sqrt, twin::exp, ...), and
+// twin::pi, twin::e, twin::sqrt2, twin::ln2 are the stored constant pairs.
+#pragma once
+
+#include <string>
+
+#include "tandem.h"
+#include "tandem_consts.h"
+#include "tandem_io.h"
+#include "tandem_math.h"
+#include "tandem_utils.h"
+
+namespace twin {
+
+class float128 {
+public:
+    tandem data;
+
+    float128() : data(tandem_from_hi_lo(0.0, 0.0)) {}
+    float128(double d) : data(tandem_from_double(d)) {}
+    float128(tandem v) : data(v) {}
+
+    void extract(double& hi, double& lo) const { tandem_extract(data, &hi, &lo); }
+
+    float128 operator+(const float128& other) const { return tandem_add(data, other.data); }
+    float128 operator-(const float128& other) const { return tandem_sub(data, other.data); }
+    float128 operator*(const float128& other) const { return tandem_mul(data, other.data); }
+    float128 operator/(const float128& other) const { return tandem_div(data, other.data); }
+
+    float128& operator+=(const float128& other) {
+        data = tandem_add(data, other.data);
+        return *this;
+    }
+    float128& operator-=(const float128& other) {
+        data = tandem_sub(data, other.data);
+        return *this;
+    }
+    float128& operator*=(const float128& other) {
+        data = tandem_mul(data, other.data);
+        return *this;
+    }
+    float128& operator/=(const float128& other) {
+        data = tandem_div(data, other.data);
+        return *this;
+    }
+
+    // Comparisons are false whenever a high part is NaN, except !=, which is
+    // the negation of ==.
+    bool operator==(const float128& other) const { return tandem_eq(data, other.data) != 0; }
+    bool operator!=(const float128& other) const { return tandem_eq(data, other.data) == 0; }
+    bool operator>(const float128& other) const { return tandem_gt(data, other.data) != 0; }
+    bool operator<(const float128& other) const { return tandem_lt(data, other.data) != 0; }
+    bool operator>=(const float128& other) const { return tandem_ge(data, other.data) != 0; }
+    bool operator<=(const float128& other) const { return tandem_le(data, other.data) != 0; }
+
+    float128 operator-() const { return tandem_neg(data); }
+
+    // The 32-digit decimal text of tandem_to_string (last digit truncated).
+    std::string to_string() const {
+        char buf[128];
+        tandem_to_string(buf, sizeof buf, data);
+        return std::string(buf);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Square root, absolute value, classification
+// ---------------------------------------------------------------------------
+
+inline float128 sqrt(float128 x) { return tandem_sqrt(x.data); }
+inline float128 abs(float128 x) { return tandem_abs(x.data); }
+inline bool isnan(float128 x) { return tandem_isnan(x.data) != 0; }
+inline bool isinf(float128 x) { return tandem_isinf(x.data) != 0; }
+
+// ---------------------------------------------------------------------------
+// Exponential family and rounding
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Trigonometric family (out of line, in the compiled library)
+// ---------------------------------------------------------------------------
+
+// ---------------------------------------------------------------------------
+// Constants: one program-wide object each, set once by static initialisation.
+// ---------------------------------------------------------------------------
+
+inline const float128 pi = float128(_tandem_from_raw(_tandem_pi_raw));
+inline const float128 e = float128(_tandem_from_raw(_tandem_e_raw));
+inline const float128 sqrt2 = float128(_tandem_from_raw(_tandem_sqrt2_raw));
+inline const float128 ln2 = float128(_tandem_from_raw(_tandem_ln2_raw));
+
+}  // namespace twin

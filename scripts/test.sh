@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds everything (library, Python module, C++ tests, benchmarks, fuzz
+# targets) and runs every C++ and Python test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+PYTHON=$(command -v python3)
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE="$PYTHON" \
+  -DTANDEM_BUILD_BENCH=ON
+cmake --build build -j 2
+ctest --test-dir build --output-on-failure -j 2
+PYTHONPATH="$PWD/build/python" "$PYTHON" -m pytest -q -W error tests/python
