@@ -52,12 +52,19 @@ void bind_float128(py::module_& m) {
         .def(-py::self);
 }
 
+void bind_complex128(py::module_& m) { (void)m; }
+
+// Module functions in their resolution order; where a name has a Float128
+// and a Complex128 overload, the Float128 one comes first.
 void bind_functions(py::module_& m) {
     m.def("sqrt", [](const float128& x) { return twin::sqrt(x); });
     m.def("abs", [](const float128& x) { return twin::abs(x); });
     m.def("isnan", [](const float128& x) { return twin::isnan(x); });
     m.def("isinf", [](const float128& x) { return twin::isinf(x); });
 }
+
+// Python floats and ints where a Complex128 is expected, as x + 0i.
+void bind_conversions(py::module_& m) { (void)m; }
 
 void bind_constants(py::module_& m) {
     m.attr("pi") = twin::pi;
@@ -66,11 +73,16 @@ void bind_constants(py::module_& m) {
     m.attr("ln2") = twin::ln2;
 }
 
+void bind_arrays(py::module_& m) { (void)m; }
+
 }  // namespace
 
 PYBIND11_MODULE(tandem, m) {
     m.doc() = "tandem: 128-bit double-double arithmetic module";
     bind_float128(m);
+    bind_complex128(m);
     bind_functions(m);
+    bind_conversions(m);
     bind_constants(m);
+    bind_arrays(m);
 }
