@@ -5,15 +5,18 @@
 // constructor and __repr__ of Float128 (the exported conversions) and the
 // array functions (the row kernels). Entries are registered in a fixed order:
 // overloads of one name are tried in that order.
+#include <pybind11/complex.h>
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 
 #include <string>
 
+#include "tandem/complex128.hpp"
 #include "tandem/float128.hpp"
 #include "tandem/tandem_io.h"
 
 namespace py = pybind11;
+using twin::complex128;
 using twin::float128;
 
 namespace {
@@ -52,19 +55,41 @@ void bind_float128(py::module_& m) {
         .def(-py::self);
 }
 
-void bind_complex128(py::module_& m) { (void)m; }
+void bind_complex128(py::module_& m) {
+    py::class_<complex128>(m, "Complex128")
+        .def(py::init<>())
+        .def(py::init<double, double>(), py::arg("real"), py::arg("imag") = 0.0)
+        .def(py::init<float128, float128>(), py::arg("real"), py::arg("imag") = float128())
+        .def("real", &complex128::real)
+        .def("imag", &complex128::imag)
+        .def("to_string", &complex128::to_string)
+        .def("__str__", &complex128::to_string)
+        .def("__repr__", &complex128::to_string)
+        .def(py::self + py::self)
+        .def(py::self - py::self)
+        .def(py::self * py::self)
+        .def(py::self / py::self)
+        .def(py::self += py::self)
+        .def(py::self -= py::self)
+        .def(py::self *= py::self)
+        .def(py::self /= py::self);
+}
 
 // Module functions in their resolution order; where a name has a Float128
 // and a Complex128 overload, the Float128 one comes first.
 void bind_functions(py::module_& m) {
     m.def("sqrt", [](const float128& x) { return twin::sqrt(x); });
     m.def("abs", [](const float128& x) { return twin::abs(x); });
+    m.def("abs", [](const complex128& z) { return twin::abs(z); });
     m.def("isnan", [](const float128& x) { return twin::isnan(x); });
     m.def("isinf", [](const float128& x) { return twin::isinf(x); });
+    m.def("abs_sqr", [](const complex128& z) { return twin::abs_sqr(z); });
 }
 
 // Python floats and ints where a Complex128 is expected, as x + 0i.
-void bind_conversions(py::module_& m) { (void)m; }
+void bind_conversions(py::module_&) {
+    py::implicitly_convertible<std::complex<double>, complex128>();
+}
 
 void bind_constants(py::module_& m) {
     m.attr("pi") = twin::pi;
