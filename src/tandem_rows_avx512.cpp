@@ -24,8 +24,8 @@ struct Avx512 {
     // AVX-512F has no floating-point logic instructions; the sign bit is
     // flipped or cleared with the integer ones.
     static TANDEM_ROWS_INLINE vec neg(vec x) {
-        return _mm512_castsi512_pd(_mm512_xor_si512(
-            _mm512_castpd_si512(x), _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull))));
+        const __m512i sign = _mm512_set1_epi64(static_cast<long long>(0x8000000000000000ull));
+        return _mm512_castsi512_pd(_mm512_xor_si512(_mm512_castpd_si512(x), sign));
     }
     static TANDEM_ROWS_INLINE vec abs(vec x) { return _mm512_abs_pd(x); }
     static TANDEM_ROWS_INLINE mask not_le(vec x, vec y) {
@@ -39,8 +39,12 @@ struct Avx512 {
     // permutation. (The all-lanes zero-masking forms compile to the plain
     // unpacks; the unmasked intrinsics trip GCC's uninitialised-value
     // warning inside its own header.)
-    static TANDEM_ROWS_INLINE vec unpacklo(vec x, vec y) { return _mm512_maskz_unpacklo_pd(0xff, x, y); }
-    static TANDEM_ROWS_INLINE vec unpackhi(vec x, vec y) { return _mm512_maskz_unpackhi_pd(0xff, x, y); }
+    static TANDEM_ROWS_INLINE vec unpacklo(vec x, vec y) {
+        return _mm512_maskz_unpacklo_pd(0xff, x, y);
+    }
+    static TANDEM_ROWS_INLINE vec unpackhi(vec x, vec y) {
+        return _mm512_maskz_unpackhi_pd(0xff, x, y);
+    }
     static TANDEM_ROWS_INLINE void load_rows(const double* p, vec& hi, vec& lo) {
         vec r0 = _mm512_loadu_pd(p), r4 = _mm512_loadu_pd(p + 8);
         hi = unpacklo(r0, r4);
