@@ -19,11 +19,13 @@
 // tandem_div, in the same order, each step rounded once (the products are
 // kept out of fused multiply-adds by an opaque register barrier, like
 // _tandem_rounded in the scalar code, since contraction applies to vector
-// code too). A lane is flagged when its row might take any other branch of
-// the scalar operation: an infinite or NaN part, a zero or huge divisor, a
-// factor, product or first quotient beyond the split guard 6.7e299, an
-// infinite final high part. Flags may be raised for rows that did not need
-// them, never missed; flagged rows are recomputed by the scalar operation.
+// code too). A lane is flagged whenever its row could leave that general
+// path: the conditions, listed with each operation below, are tests on
+// values the vector steps compute anyway (a final high part that is infinite
+// or NaN, a factor, product, divisor or first quotient beyond the split guard
+// 6.7e299). Flags may be raised for rows that did not need them, never
+// missed; flagged rows are recomputed by the scalar operation, so their
+// results, the fixed special-branch values included, are its own.
 #ifndef TANDEM_ROWS_TARGET
 #error "define TANDEM_ROWS_TARGET before including tandem_rows_simd.h"
 #endif
