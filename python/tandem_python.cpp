@@ -6,14 +6,17 @@
 // array functions (the row kernels). Entries are registered in a fixed order:
 // overloads of one name are tried in that order.
 #include <pybind11/complex.h>
+#include <pybind11/numpy.h>
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "tandem/complex128.hpp"
 #include "tandem/float128.hpp"
 #include "tandem/tandem_io.h"
+#include "tandem/tandem_rows.h"
 
 namespace py = pybind11;
 using twin::complex128;
@@ -98,7 +101,30 @@ void bind_constants(py::module_& m) {
     m.attr("ln2") = twin::ln2;
 }
 
-void bind_arrays(py::module_& m) { (void)m; }
+// The row kernels on two (N, 2) float64 array-likes. Arguments are cast to
+// float64 by NumPy (lists, int and float32 arrays); a float64 array passes
+// through as it is, views with any strides included, and is read in place.
+// Both shapes are checked, then the lengths, before the result is allocated.
+void bind_arrays(py::module_& m) {
+    using rows_array = py::array_t<double, py::array::forcecast>;
+    auto rows = [](tandem_rows_op op) {
+        return [op](const rows_array& a, const rows_array& b) {
+            if (a.ndim() != 2 || a.shape(1) != 2 || b.ndim() != 2 || b.shape(1) != 2)
+                throw std::runtime_error("Inputs must have shape (N, 2)");
+            if (a.shape(0) != b.shape(0)) throw std::runtime_error("Input shapes must match");
+            py::ssize_t n = a.shape(0);
+            py::array_t<double> out({n, py::ssize_t(2)});
+            tandem_rows_apply(op, size_t(n), tandem_rows_view{a.data(), a.strides(0), a.strides(1)},
+                              tandem_rows_view{b.data(), b.strides(0), b.strides(1)},
+                              out.mutable_data());
+            return out;
+        };
+    };
+    m.def("add_arrays", rows(TANDEM_ROWS_ADD), "element-wise addition of (N, 2) arrays");
+    m.def("sub_arrays", rows(TANDEM_ROWS_SUB), "element-wise subtraction of (N, 2) arrays");
+    m.def("mul_arrays", rows(TANDEM_ROWS_MUL), "element-wise multiplication of (N, 2) arrays");
+    m.def("div_arrays", rows(TANDEM_ROWS_DIV), "element-wise division of (N, 2) arrays");
+}
 
 }  // namespace
 
