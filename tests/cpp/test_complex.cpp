@@ -32,7 +32,8 @@ TEST(Complex, DivisionBranchesAndZeroDivisor) {
         EXPECT_TRUE(parts(tandem_complex_div(a, C(0, 0)), nan_both(), nan_both()));
     // Equal magnitudes take the second branch: (1 + 1i) / (1 - 1i) = i, the
     // real part being 0 / -2 = (-0, -0).
-    EXPECT_TRUE(parts(tandem_complex_div(C(1, 1), C(1, -1)), bits_of(-0.0, -0.0), bits_of(1.0, 0.0)));
+    EXPECT_TRUE(
+        parts(tandem_complex_div(C(1, 1), C(1, -1)), bits_of(-0.0, -0.0), bits_of(1.0, -0.0)));
     // A whole double-double magnitude decides, not the high parts alone:
     // |1 + 1e-20| > |1| picks the first branch, r = 1 - 1e-20.
     tandem_complex b = {T(1.0, 1e-20), T(-1.0)};
