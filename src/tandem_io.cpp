@@ -14,6 +14,14 @@
 
 namespace {
 
+// The floor of hi + lo for a normalised pair: floor(hi), one less when hi is
+// itself an integer and a negative low part pulls the value below it.
+double pair_floor(double hi, double lo) {
+    double f = std::floor(hi);
+    if (f == hi && lo < 0) f -= 1.0;
+    return f;
+}
+
 // The digit loop: m (at most 59) decimal digits of frac, which is in [0, 1)
 // for a normalised input, written to out followed by a NUL. Each digit is the
 // floor of the whole double-double 10*frac (a high part that is an integer
@@ -27,8 +35,7 @@ void extract_digits(tandem frac, int m, char* out) {
         frac = tandem_mul(frac, ten);
         double f_hi, f_lo;
         _tandem_extract_internal(frac, &f_hi, &f_lo);
-        double digit = std::floor(f_hi);
-        if (digit == f_hi && f_lo < 0) digit -= 1.0;
+        double digit = pair_floor(f_hi, f_lo);
         if (digit < 0 || std::isnan(digit))
             digit = 0;
         else if (digit > 9)
@@ -37,15 +44,6 @@ void extract_digits(tandem frac, int m, char* out) {
         frac = tandem_sub(frac, tandem_from_double(digit));
     }
     out[m] = '\0';
-}
-
-// floor of the double-double (hi, lo) for an integer-valued binary64 floor
-// of hi: the floor of hi, one less when hi is itself an integer and the low
-// part pulls the value below it.
-double pair_floor(double hi, double lo) {
-    double f = std::floor(hi);
-    if (f == hi && lo < 0) f -= 1.0;
-    return f;
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
