@@ -8,5 +8,6 @@ PYTHON=$(command -v python3)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE="$PYTHON" \
   -DTANDEM_BUILD_BENCH=ON
 cmake --build build -j 2
+bash scripts/fuzz.sh  # seed corpus and a short fixed-seed run, clang + sanitizers
 ctest --test-dir build --output-on-failure -j 2
 PYTHONPATH="$PWD/build/python" "$PYTHON" -m pytest -q -W error tests/python
