@@ -28,8 +28,9 @@
 // exceed pi/4. There the reduction is done in fixed point on integers
 // (Payne-Hanek): x * 2/pi modulo 4 is formed with 254 fraction bits from the
 // stored bits of 2/pi, which gives the quadrant and the fraction f in
-// [-1/2, 1/2] with an absolute error below 2^-250; r = f * pi/2 then carries
-// the rounding errors of one double-double product only.
+// [-1/2, 1/2] with an absolute error below 2^-250, however close x lies to a
+// multiple of pi/2. f is rounded to a double-double (relative error about
+// 2^-117) and r = f * pi/2 is one double-double product.
 
 __extension__ typedef unsigned __int128 _tandem_u128;
 
@@ -147,8 +148,9 @@ inline void _tandem_reduce_pi_over_2_large(tandem x, tandem* r, int* q) {
 
 // sin r and cos r on the reduced argument (|r| about pi/4 at most) placed in
 // quadrant q: r(1 + r^2 S(r^2)) and 1 + r^2 C(r^2), each by an 11-step
-// double-double Horner scheme on the stored tables (truncation below 2^-106
-// relative for |r| <= pi/4). Both are always evaluated.
+// double-double Horner scheme on the stored tables, whose last rows are
+// fitted so that the truncated series stays within a few units of 2^-106 up
+// to |r| = pi/4. Both are always evaluated.
 inline void _tandem_sincos_reduced(tandem r, int q, tandem* s, tandem* c) {
     const tandem one = tandem_from_double(1.0);
     tandem rsq = tandem_mul(r, r);
@@ -187,7 +189,7 @@ inline void _tandem_sincos_reduced(tandem r, int q, tandem* s, tandem* c) {
 // dropped). Otherwise k = round(hi(x * 2/pi)) and r = x - k * pi/2 with the
 // double-double pi/2: below 2^51 for hi(x * 2/pi) this is accurate to about
 // 2^-106 * |x| absolutely (the error of pi/2 and of the product grow with k).
-// From 2^51 the reduction is exact in fixed point (see above). A pair whose
+// From 2^51 on it is done in fixed point with 254 bits (see above). A pair whose
 // low part carries x * 2/pi to 2^63 or beyond (never a normalised one) is
 // taken as the binary64 hi + lo, which then lies beyond 9e18.
 inline void tandem_sincos(tandem x, tandem* s, tandem* c) {
