@@ -81,9 +81,16 @@ void bind_complex128(py::module_& m) {
 // Module functions in their resolution order; where a name has a Float128
 // and a Complex128 overload, the Float128 one comes first.
 void bind_functions(py::module_& m) {
+    m.def("sin", [](const float128& x) { return twin::sin(x); });
+    m.def("cos", [](const float128& x) { return twin::cos(x); });
+    m.def("tan", [](const float128& x) { return twin::tan(x); });
     m.def("sqrt", [](const float128& x) { return twin::sqrt(x); });
     m.def("abs", [](const float128& x) { return twin::abs(x); });
     m.def("abs", [](const complex128& z) { return twin::abs(z); });
+    m.def("atan", [](const float128& x) { return twin::atan(x); });
+    m.def("atan2", [](const float128& y, const float128& x) { return twin::atan2(y, x); });
+    m.def("asin", [](const float128& x) { return twin::asin(x); });
+    m.def("acos", [](const float128& x) { return twin::acos(x); });
     m.def("isnan", [](const float128& x) { return twin::isnan(x); });
     m.def("isinf", [](const float128& x) { return twin::isinf(x); });
     m.def("abs_sqr", [](const complex128& z) { return twin::abs_sqr(z); });

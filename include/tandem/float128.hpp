@@ -84,6 +84,14 @@ inline bool isinf(float128 x) { return tandem_isinf(x.data) != 0; }
 // Trigonometric family (out of line, in the compiled library)
 // ---------------------------------------------------------------------------
 
+float128 sin(float128 x);
+float128 cos(float128 x);
+float128 tan(float128 x);
+float128 atan(float128 x);
+float128 atan2(float128 y, float128 x);  // the angle of the point (x, y)
+float128 asin(float128 x);
+float128 acos(float128 x);
+
 // ---------------------------------------------------------------------------
 // Constants: one program-wide object each, set once by static initialisation.
 // ---------------------------------------------------------------------------
