@@ -57,8 +57,21 @@ void bind_complex128(py::module_& m) { (void)m; }
 // Module functions in their resolution order; where a name has a Float128
 // and a Complex128 overload, the Float128 one comes first.
 void bind_functions(py::module_& m) {
+    m.def("exp", [](const float128& x) { return twin::exp(x); });
+    m.def("log", [](const float128& x) { return twin::log(x); });
+    m.def("pow", [](const float128& base, const float128& exponent) {
+        return twin::pow(base, exponent);
+    });
+    m.def("sinh", [](const float128& x) { return twin::sinh(x); });
+    m.def("cosh", [](const float128& x) { return twin::cosh(x); });
+    m.def("tanh", [](const float128& x) { return twin::tanh(x); });
     m.def("sqrt", [](const float128& x) { return twin::sqrt(x); });
     m.def("abs", [](const float128& x) { return twin::abs(x); });
+    m.def("floor", [](const float128& x) { return twin::floor(x); });
+    m.def("ceil", [](const float128& x) { return twin::ceil(x); });
+    m.def("trunc", [](const float128& x) { return twin::trunc(x); });
+    m.def("round", [](const float128& x) { return twin::round(x); });
+    m.def("fmod", [](const float128& a, const float128& b) { return twin::fmod(a, b); });
     m.def("isnan", [](const float128& x) { return twin::isnan(x); });
     m.def("isinf", [](const float128& x) { return twin::isinf(x); });
 }
