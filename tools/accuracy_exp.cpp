@@ -6,8 +6,10 @@
 // Prints, for each domain, the maximum and the median error in units of
 // 2^-106 relative to the exact result (for fmod: relative to |b|; one line
 // for log near 1 is absolute; for the rounding functions the count of
-// results that differ from the exact integer is printed too). Arguments are double-double: a random high part in the
-// domain and a random low part within half an ulp of it.
+// results that differ from the exact integer is printed too). Arguments are
+// double-double: a random high part in the domain and a random low part
+// within half an ulp of it. Built with the library (tools/CMakeLists.txt):
+//   ./build/tools/accuracy_exp 100000
 #include <mpfr.h>
 
 #include <algorithm>
@@ -152,8 +154,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [samples per domain] [seed]\n", argv[0]);
         return 2;
     }
-    std::printf("errors in units of 2^-106 relative to the exact result, %d samples per domain\n",
-                n);
+    std::printf("errors in units of 2^-106 relative to the exact result, %d per domain\n", n);
 
     unary("exp", "[-700, 700]", tandem_exp, mpfr_exp, [] { return uniform(-700, 700); }, n);
     unary("exp", "[-1, 1]", tandem_exp, mpfr_exp, [] { return uniform(-1, 1); }, n);
