@@ -21,8 +21,8 @@
 // applied with ldexp to each part on its own.
 //
 // The limits are tested on the high part before k is formed, so the integer
-// conversion only ever sees |k| <= 17200 (NaN, infinities and huge or
-// unnormalised high parts are all decided first). Above 709.782712893384
+// conversion only ever sees |k| <= 17200: NaN and every high part beyond the
+// limits, infinite or not, are decided first, whatever the low part holds. Above 709.782712893384
 // the result is +inf, below -745.1332191019411 it is +0. Below about -670
 // the low part of the result is subnormal (results under about 1e-292), from
 // about -708 the high part too; the two parts are scaled and rounded each on
@@ -32,8 +32,10 @@ inline tandem tandem_exp(tandem x) {
     if (std::isnan(hi)) return tandem_from_double(_tandem_qnan());
     if (hi > 0x1.62e42fefa39efp+9) return tandem_from_double(HUGE_VAL);
     if (hi < -0x1.74910d52d3051p+9) return tandem_from_double(0.0);
-    // 16/ln 2 rounded to binary64; round() takes halves away from zero.
-    const double k_double = std::round(hi * 0x1.71547652b82fep+4);
+    // 16/ln 2 rounded to binary64; round() takes halves away from zero. The
+    // product is rounded on its own: an inline round() adds a near-half to it,
+    // and a fused multiply-add there could move k across a tie.
+    const double k_double = std::round(_tandem_rounded(hi * 0x1.71547652b82fep+4));
     const int64_t k = static_cast<int64_t>(k_double);  // within [-17200, 16384]
     const tandem one = tandem_from_double(1.0);
     const tandem r = tandem_sub(
@@ -138,6 +140,8 @@ inline tandem tandem_pow(tandem base, tandem exponent) {
 
 // The pair e^x and 1/e^x of sinh, cosh and tanh. The reciprocal follows the
 // division's rules: it is +inf once e^x is zero or below about 5.6e-309.
+// Below x of about -670 the low part of e^x is subnormal, and 1/e^x carries
+// that loss of precision into the result.
 inline void _tandem_exp_pair(tandem x, tandem* ex, tandem* emx) {
     *ex = tandem_exp(x);
     *emx = tandem_div(tandem_from_double(1.0), *ex);
