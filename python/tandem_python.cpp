@@ -81,12 +81,29 @@ void bind_complex128(py::module_& m) {
 // Module functions in their resolution order; where a name has a Float128
 // and a Complex128 overload, the Float128 one comes first.
 void bind_functions(py::module_& m) {
+    m.def("exp", [](const float128& x) { return twin::exp(x); });
+    m.def("log", [](const float128& x) { return twin::log(x); });
+    m.def("pow", [](const float128& base, const float128& e) { return twin::pow(base, e); });
     m.def("sin", [](const float128& x) { return twin::sin(x); });
+    m.def("sin", [](const complex128& z) { return twin::sin(z); });
     m.def("cos", [](const float128& x) { return twin::cos(x); });
+    m.def("cos", [](const complex128& z) { return twin::cos(z); });
     m.def("tan", [](const float128& x) { return twin::tan(x); });
+    m.def("tan", [](const complex128& z) { return twin::tan(z); });
+    m.def("sinh", [](const float128& x) { return twin::sinh(x); });
+    m.def("sinh", [](const complex128& z) { return twin::sinh(z); });
+    m.def("cosh", [](const float128& x) { return twin::cosh(x); });
+    m.def("cosh", [](const complex128& z) { return twin::cosh(z); });
+    m.def("tanh", [](const float128& x) { return twin::tanh(x); });
+    m.def("tanh", [](const complex128& z) { return twin::tanh(z); });
     m.def("sqrt", [](const float128& x) { return twin::sqrt(x); });
     m.def("abs", [](const float128& x) { return twin::abs(x); });
     m.def("abs", [](const complex128& z) { return twin::abs(z); });
+    m.def("floor", [](const float128& x) { return twin::floor(x); });
+    m.def("ceil", [](const float128& x) { return twin::ceil(x); });
+    m.def("trunc", [](const float128& x) { return twin::trunc(x); });
+    m.def("round", [](const float128& x) { return twin::round(x); });
+    m.def("fmod", [](const float128& a, const float128& b) { return twin::fmod(a, b); });
     m.def("atan", [](const float128& x) { return twin::atan(x); });
     m.def("atan2", [](const float128& y, const float128& x) { return twin::atan2(y, x); });
     m.def("asin", [](const float128& x) { return twin::asin(x); });

@@ -72,4 +72,15 @@ inline float128 abs_sqr(const complex128& a) { return tandem_complex_abs_sqr(a.d
 // The modulus, sqrt(real^2 + imag^2), unscaled.
 inline float128 abs(const complex128& a) { return tandem_complex_abs(a.data); }
 
+// The complex elementary functions, out of line in the compiled library: the
+// textbook formulas in the real and imaginary parts over the real class-layer
+// functions, with no range reduction or overflow guard of their own. tan and
+// tanh divide the full complex sine (sinh) by the full cosine (cosh).
+complex128 sin(const complex128& z);
+complex128 cos(const complex128& z);
+complex128 tan(const complex128& z);
+complex128 sinh(const complex128& z);
+complex128 cosh(const complex128& z);
+complex128 tanh(const complex128& z);
+
 }  // namespace twin

@@ -80,6 +80,20 @@ inline bool isinf(float128 x) { return tandem_isinf(x.data) != 0; }
 // Exponential family and rounding
 // ---------------------------------------------------------------------------
 
+inline float128 exp(float128 x) { return tandem_exp(x.data); }
+inline float128 log(float128 x) { return tandem_log(x.data); }
+inline float128 pow(float128 base, float128 exponent) {
+    return tandem_pow(base.data, exponent.data);
+}
+inline float128 sinh(float128 x) { return tandem_sinh(x.data); }
+inline float128 cosh(float128 x) { return tandem_cosh(x.data); }
+inline float128 tanh(float128 x) { return tandem_tanh(x.data); }
+inline float128 floor(float128 x) { return tandem_floor(x.data); }
+inline float128 ceil(float128 x) { return tandem_ceil(x.data); }
+inline float128 trunc(float128 x) { return tandem_trunc(x.data); }
+inline float128 round(float128 x) { return tandem_round(x.data); }
+inline float128 fmod(float128 a, float128 b) { return tandem_fmod(a.data, b.data); }
+
 // ---------------------------------------------------------------------------
 // Trigonometric family (out of line, in the compiled library)
 // ---------------------------------------------------------------------------

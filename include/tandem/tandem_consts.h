@@ -43,6 +43,44 @@ alignas(16) inline constexpr double _tandem_ln2_16_raw[2] = {0x1.62e42fefa39efp-
 // Tables of the exponential family
 // ---------------------------------------------------------------------------
 
+// Row i is 2^(i/16) as a correctly rounded double-double (high = binary64
+// nearest, low = binary64 nearest the remainder); row 8 is the sqrt(2) pair.
+alignas(16) inline constexpr double _tandem_exp_table[16][2] = {
+    {0x1.0000000000000p+0, 0x0.0p+0},
+    {0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54},
+    {0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55},
+    {0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54},
+    {0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55},
+    {0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55},
+    {0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56},
+    {0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54},
+    {0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54},
+    {0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55},
+    {0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54},
+    {0x1.9c49182a3f090p+0, 0x1.c7c46b071f2bep-56},
+    {0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54},
+    {0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55},
+    {0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55},
+    {0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54},
+};
+
+// Row j is the coefficient of r^(j+2) in the polynomial for e^r on
+// |r| <= ln(2)/32: stored coefficients used as they stand, close to 1/(j+2)!
+// but not its roundings (rows 9 and 10 sit about 8e-6 above 1/11! and 1/12!).
+alignas(16) inline constexpr double _tandem_exp_coefs_n16[11][2] = {
+    {0x1.0000000000000p-1, -0x1.3025fde8531bbp-154},
+    {0x1.5555555555555p-3, 0x1.555555555b8c8p-57},
+    {0x1.5555555555555p-5, 0x1.55555555571bfp-59},
+    {0x1.1111111111111p-7, 0x1.11100e54660d6p-63},
+    {0x1.6c16c16c16c17p-10, -0x1.f49f93e15ec86p-65},
+    {0x1.a01a01a01a01bp-13, -0x1.078f863cf32adp-67},
+    {0x1.a01a01a01a01ap-16, 0x1.b552a706e35d4p-70},
+    {0x1.71de3a5534681p-19, -0x1.580dd82d70771p-74},
+    {0x1.27e4fb7769ef6p-22, 0x1.9c5f92374b32bp-76},
+    {0x1.ae653fcac40f5p-26, 0x1.64c02932a35bfp-81},
+    {0x1.1eee144f36d74p-29, 0x1.e8dfd5acbea8dp-83},
+};
+
 // ---------------------------------------------------------------------------
 // Tables of the trigonometric family
 // ---------------------------------------------------------------------------
