@@ -3,8 +3,13 @@
 1. pi by the Gauss-Legendre (AGM) iteration, to the full 32 digits.
 2. An ill-conditioned linear system: the 9x9 Hilbert matrix, condition
    number ~5e11, solved by Gaussian elimination in binary64 and in Float128.
+3. Ramanujan's near-integer exp(pi sqrt(163)) and Machin's formula for pi.
+4. A million-term sum on NumPy (N, 2) arrays: sum of 1/k^2 against pi^2/6.
 """
+import math
 from fractions import Fraction
+
+import numpy as np
 
 import tandem
 from tandem import Float128
@@ -62,6 +67,53 @@ def hilbert_demo(n=9):
     print(f"  worst error: binary64 {worst64:.1e}, Float128 {worst128:.1e}")
 
 
+def elementary_demo():
+    # Printed minus 262537412640768000 (exact in binary64), so that the
+    # fraction shows in plain decimal form.
+    base = 262537412640768000.0
+    r = tandem.exp(tandem.pi * tandem.sqrt(Float128(163.0))) - Float128(base)
+    print("exp(pi sqrt 163)  : 262537412640768000 +", r)
+    print("  in binary64     : 262537412640768000 +",
+          math.exp(math.pi * math.sqrt(163.0)) - base)
+    print("  true value      : 262537412640768000 + 743.99999999999925007259...")
+    one = Float128(1.0)
+    machin = Float128(16.0) * tandem.atan(one / Float128(5.0)) - Float128(4.0) * tandem.atan(
+        one / Float128(239.0))
+    print("Machin's pi       :", machin, " difference", machin - tandem.pi)
+    # cos(pi/3 + i ln 2) = cos(pi/3) cosh(ln 2) - i sin(pi/3) sinh(ln 2) = 5/8 - i 3 sqrt(3)/8.
+    z = tandem.cos(tandem.Complex128(tandem.pi / Float128(3.0), tandem.ln2))
+    print("cos(pi/3 + i ln2) :", z)
+    print("  exact           : 5/8 - i 3 sqrt(3)/8 =",
+          tandem.Complex128(Float128(0.625), Float128(-3.0) * tandem.sqrt(Float128(3.0)) / Float128(8.0)))
+
+
+def array_demo(n=10**6):
+    """Sum of 1/k^2, k = 1..n, as double-double rows, by pairwise addition."""
+    k = np.arange(1, n + 1, dtype=np.float64)
+    ksq = tandem.mul_arrays(np.stack([k, np.zeros(n)], axis=1), np.stack([k, np.zeros(n)], axis=1))
+    ones = np.zeros((n, 2))
+    ones[:, 0] = 1.0
+    terms = tandem.div_arrays(ones, ksq)
+    while len(terms) > 1:
+        if len(terms) % 2:
+            terms = np.vstack([terms, [[0.0, 0.0]]])
+        terms = tandem.add_arrays(terms[0::2], terms[1::2])
+    total = Float128(terms[0, 0]) + Float128(terms[0, 1])
+    # pi^2/6 - sum_{k>n} 1/k^2, the tail by its asymptotic series 1/n - 1/(2n^2) + 1/(6n^3).
+    nn = Float128(float(n))
+    tail = one_over(nn) - one_over(Float128(2.0) * nn * nn) + one_over(Float128(6.0) * nn * nn * nn)
+    expected = tandem.pi * tandem.pi / Float128(6.0) - tail
+    naive = float(np.sum(1.0 / k**2))
+    print(f"sum of 1/k^2, k <= {n}, on (N, 2) arrays")
+    print("  double-double   :", total)
+    print("  pi^2/6 - tail   :", expected)
+    print(f"  binary64 sum    : {naive:.17f}")
+
+
+def one_over(x):
+    return Float128(1.0) / x
+
+
 def main():
     print(__doc__)
     p = agm_pi()
@@ -70,6 +122,10 @@ def main():
     print("difference        :", p - tandem.pi)
     print()
     hilbert_demo()
+    print()
+    elementary_demo()
+    print()
+    array_demo()
 
 
 if __name__ == "__main__":

@@ -103,3 +103,22 @@ def test_modulus_functions():
     assert tandem.abs_sqr(Complex128(3, -4)) == Float128(25.0)
     assert isinstance(tandem.abs(-2.0), Float128) and tandem.abs(-2.0) == Float128(2.0)
     assert tandem.abs_sqr(3) == Float128(9.0)
+
+
+@pytest.mark.parametrize(
+    "z, text",
+    [
+        (Complex128(), "0.0000000000000000000000000000000 + 0.0000000000000000000000000000000i"),
+        (Complex128(1.5, -2.0),
+         "1.5000000000000000000000000000000 - 2.0000000000000000000000000000000i"),
+        (Complex128(1.0, -0.0),
+         "1.0000000000000000000000000000000 + 0.0000000000000000000000000000000i"),
+        (Complex128(-0.0, 1.0),
+         "-0.0000000000000000000000000000000 + 1.0000000000000000000000000000000i"),
+        (Complex128(1, 1) / Complex128(0, 0), "nan + nani"),
+    ],
+)
+def test_text_methods_share_one_form(z, text):
+    assert z.to_string() == text
+    assert str(z) == text
+    assert repr(z) == text
