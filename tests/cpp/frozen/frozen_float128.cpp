@@ -1,0 +1,6 @@
+// The frozen src/float128.cpp in namespace tandem_frozen (see tandem_frozen.h).
+#include "tandem_frozen.h"
+
+namespace tandem_frozen {
+#include "src/float128.cpp"
+}  // namespace tandem_frozen
