@@ -4,67 +4,85 @@
 //   tandem     this library's function layer
 //   qd         QD's dd_real (double-double)
 //   float128   GCC's __float128 with libquadmath (113-bit software quad)
-//   mpfr106    MPFR at 106 bits of precision
+//   mpfr106    MPFR at 106 bits of precision (throughput only)
 //
-// Throughput: one operation on each of 1024 independent inputs per pass.
-// Latency: a chain of dependent operations (x = op(x, c)).
-// Run bench/peers_report.py to get the ratios as a table.
+// Benchmark names are kind/operation/library:
+//   throughput  one operation on each of 1024 independent inputs per pass
+//   latency     a chain of 256 dependent operations: each step's argument
+//               depends on the previous result (see Chain below)
+// bench/peers_report.py runs this binary and writes docs/performance.md.
+//
+// Adding an operation: write one struct like those below (a name, the
+// operand domains, one `run` per library; a library without the operation
+// just leaves its `run` out) and register it with one line at the end of the
+// file. Everything else is shared.
 #include <benchmark/benchmark.h>
 #include <mpfr.h>
 #include <qd/dd_real.h>
 #include <quadmath.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <list>
 #include <random>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tandem/float128.hpp"
 
 namespace {
 
-constexpr int kN = 1024;
+constexpr int kN = 1024;      // independent inputs of a throughput pass
+constexpr int kChain = 256;   // steps of a latency chain
 
-enum Op { kAdd, kMul, kDiv, kSqrt, kExp, kLog, kSin };
+// ---------------------------------------------------------------------------
+// Operands
+// ---------------------------------------------------------------------------
 
-// Operands: normalised pairs with high parts in [0.5, 2) and exact low parts,
-// so that every library sees the same values and no special paths.
-struct Operands {
-    std::vector<double> ahi, alo, bhi, blo;
-    Operands() {
-        std::mt19937_64 rng(42);
-        std::uniform_real_distribution<double> u(0.5, 2.0), v(-1.0, 1.0);
-        for (int i = 0; i < kN; ++i) {
-            double a = u(rng), b = u(rng);
-            ahi.push_back(a);
-            alo.push_back(a * 0x1p-54 * v(rng));
-            bhi.push_back(b);
-            blo.push_back(b * 0x1p-54 * v(rng));
-        }
-    }
+// The range of the high parts of an operand; low parts are exact and
+// normalised (|lo| below half an ulp of hi), so every library sees the same
+// values and, inside the ranges, no special paths.
+struct Domain {
+    double lo, hi;
 };
-const Operands& operands() {
-    static const Operands o;
-    return o;
+constexpr Domain kStandard = {0.5, 2.0};  // the operands the targets are set on
+
+struct Operands {
+    std::vector<double> hi, lo;
+};
+
+// kN operands in d, the same for every library (fixed seed per domain).
+const Operands& operands(Domain d, int salt) {
+    static std::list<std::pair<std::vector<double>, Operands>> cache;  // stable references
+    std::vector<double> key = {d.lo, d.hi, double(salt)};
+    for (auto& c : cache)
+        if (c.first == key) return c.second;
+    std::mt19937_64 rng(42 + uint64_t(salt));
+    // A logarithmic spread for ranges over many orders of magnitude.
+    const bool log_spread = d.lo > 0 && d.hi / d.lo > 1e3;
+    std::uniform_real_distribution<double> u(log_spread ? std::log(d.lo) : d.lo,
+                                             log_spread ? std::log(d.hi) : d.hi);
+    std::uniform_real_distribution<double> v(-1.0, 1.0);
+    Operands o;
+    for (int i = 0; i < kN; ++i) {
+        double h = log_spread ? std::exp(u(rng)) : u(rng);
+        o.hi.push_back(h);
+        o.lo.push_back(h * 0x1p-54 * v(rng));
+    }
+    cache.push_back({key, o});
+    return cache.back().second;
 }
 
-// ---- one adapter per library: load the operands, apply an operation ----
+// ---------------------------------------------------------------------------
+// Libraries: how each makes a value from a (hi, lo) pair
+// ---------------------------------------------------------------------------
 
 struct Double {
     using V = double;
     static V make(double hi, double) { return hi; }
-    static V neg(V a) { return -a; }
-    static V apply(Op op, V a, V b) {
-        switch (op) {
-            case kAdd: return a + b;
-            case kMul: return a * b;
-            case kDiv: return a / b;
-            case kSqrt: return std::sqrt(a);
-            case kExp: return std::exp(a);
-            case kLog: return std::log(a);
-            case kSin: return std::sin(a);
-        }
-        return a;
-    }
+    static bool is_nan(V x) { return x != x; }
 };
 
 // The function layer; values kept in twin::float128 (one tandem member) so
@@ -72,153 +90,397 @@ struct Double {
 struct Tandem {
     using V = twin::float128;
     static V make(double hi, double lo) { return tandem_from_hi_lo(hi, lo); }
-    static V neg(V a) { return tandem_neg(a.data); }
-    static V apply(Op op, V a, V b) {
-        switch (op) {
-            case kAdd: return tandem_add(a.data, b.data);
-            case kMul: return tandem_mul(a.data, b.data);
-            case kDiv: return tandem_div(a.data, b.data);
-            case kSqrt: return tandem_sqrt(a.data);
-            case kExp: return tandem_exp(a.data);
-            case kLog: return tandem_log(a.data);
-            case kSin: return tandem_sin(a.data);
-        }
-        return a;
-    }
+    static bool is_nan(V x) { return tandem_isnan(x.data) != 0; }
 };
 
 struct Qd {
     using V = dd_real;
     static V make(double hi, double lo) { return dd_real(hi, lo); }
-    static V neg(const V& a) { return -a; }
-    static V apply(Op op, const V& a, const V& b) {
-        switch (op) {
-            case kAdd: return a + b;
-            case kMul: return a * b;
-            case kDiv: return a / b;
-            case kSqrt: return sqrt(a);
-            case kExp: return exp(a);
-            case kLog: return log(a);
-            case kSin: return sin(a);
-        }
-        return a;
-    }
+    static bool is_nan(const V& x) { return x.x[0] != x.x[0]; }
 };
 
 struct Quad {
     using V = __float128;
     static V make(double hi, double lo) { return (__float128)hi + (__float128)lo; }
-    static V neg(V a) { return -a; }
-    static V apply(Op op, V a, V b) {
-        switch (op) {
-            case kAdd: return a + b;
-            case kMul: return a * b;
-            case kDiv: return a / b;
-            case kSqrt: return sqrtq(a);
-            case kExp: return expq(a);
-            case kLog: return logq(a);
-            case kSin: return sinq(a);
-        }
-        return a;
-    }
+    static bool is_nan(V x) { return x != x; }
 };
 
-template <class L>
-void throughput(benchmark::State& state, Op op) {
-    const Operands& o = operands();
-    std::vector<typename L::V> a, b, out(kN);
+// ---------------------------------------------------------------------------
+// Harness
+// ---------------------------------------------------------------------------
+
+// Whether operation Op has a `run` for library value type V.
+template <class Op, class V, class = void>
+struct has_run : std::false_type {};
+template <class Op, class V>
+struct has_run<Op, V, std::void_t<decltype(Op::run(std::declval<V>(), std::declval<V>()))>>
+    : std::true_type {};
+
+template <class Op, class V, class = void>
+struct has_step : std::false_type {};
+template <class Op, class V>
+struct has_step<Op, V, std::void_t<decltype(Op::step(std::declval<V>()))>> : std::true_type {};
+
+template <class Op, class L>
+void throughput(benchmark::State& state) {
+    using V = typename L::V;
+    const Operands& oa = operands(Op::a, 0);
+    const Operands& ob = operands(Op::b, 1);
+    std::vector<V> a, b, out(kN);
     for (int i = 0; i < kN; ++i) {
-        a.push_back(L::make(o.ahi[i], o.alo[i]));
-        b.push_back(L::make(o.bhi[i], o.blo[i]));
+        a.push_back(L::make(oa.hi[i], oa.lo[i]));
+        b.push_back(L::make(ob.hi[i], ob.lo[i]));
     }
     for (auto _ : state) {
-        for (int i = 0; i < kN; ++i) out[i] = L::apply(op, a[i], b[i]);
+        for (int i = 0; i < kN; ++i) out[i] = Op::run(a[i], b[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kN);
 }
 
-// A dependent chain of 256 steps, each step one operation on the previous
-// result, chosen so that the values stay in range and on the general path:
-// x + c and x * c, x / c with c just above 1 drift slowly; exp(-x) converges
-// to 0.567; sin(x) decays slowly toward 0. The sqrt and log steps are
-// 2 + sqrt(x) and 2 + log(x) (each includes one addition), converging to 4
-// and 3.146: a bare sqrt chain converges to 1 with a low part halving into
-// the subnormal range, where every library crawls.
-template <class L>
-void latency(benchmark::State& state, Op op) {
+// A latency chain. An operation with a `step` (x = step(x)) keeps its value
+// in range by itself (x + c, x * c, exp(-x), sin x, ...). Any other
+// operation takes its argument from the operand table at an index that
+// depends on the previous result through a NaN test that is never true:
+// the argument is a fresh standard operand, yet the next call cannot start
+// before the previous one has finished. The test and the load cost a few
+// cycles, the same for every library.
+template <class Op, class L>
+void latency(benchmark::State& state) {
     using V = typename L::V;
-    const Operands& o = operands();
-    V x = L::make(o.ahi[0], o.alo[0]);
-    const V c = L::make(1.0000001, 1e-24);
-    const V two = L::make(2.0, 0.0);
+    const Operands& oa = operands(Op::a, 0);
+    const Operands& ob = operands(Op::b, 1);
+    std::vector<V> a, b;
+    for (int i = 0; i < kN; ++i) {
+        a.push_back(L::make(oa.hi[i], oa.lo[i]));
+        b.push_back(L::make(ob.hi[i], ob.lo[i]));
+    }
+    V x = a[0];
     for (auto _ : state) {
-        for (int i = 0; i < 256; ++i) {
-            switch (op) {
-                case kExp: x = L::apply(kExp, L::neg(x), x); break;
-                case kLog:
-                case kSqrt: x = L::apply(kAdd, L::apply(op, x, x), two); break;
-                case kSin: x = L::apply(op, x, x); break;
-                default: x = L::apply(op, x, c); break;
+        if constexpr (has_step<Op, V>::value) {
+            x = a[0];
+            for (int i = 0; i < kChain; ++i) x = Op::step(x);
+        } else {
+            for (int i = 0; i < kChain; ++i) {
+                int k = (i + int(L::is_nan(x))) & (kN - 1);
+                x = Op::run(a[k], b[k]);
             }
         }
         benchmark::DoNotOptimize(x);
     }
-    state.SetItemsProcessed(state.iterations() * 256);
+    state.SetItemsProcessed(state.iterations() * kChain);
 }
 
-// MPFR works on pointers, so it gets its own loops.
-void mpfr_throughput(benchmark::State& state, Op op) {
-    const Operands& o = operands();
+// MPFR works on pointers: operations give it a `run(out, a, b)` of their own.
+template <class Op>
+void mpfr_throughput(benchmark::State& state) {
+    const Operands& oa = operands(Op::a, 0);
+    const Operands& ob = operands(Op::b, 1);
     std::vector<mpfr_t> a(kN), b(kN), out(kN);
     for (int i = 0; i < kN; ++i) {
         mpfr_inits2(106, a[i], b[i], out[i], (mpfr_ptr)0);
-        mpfr_set_d(a[i], o.ahi[i], MPFR_RNDN);
-        mpfr_add_d(a[i], a[i], o.alo[i], MPFR_RNDN);
-        mpfr_set_d(b[i], o.bhi[i], MPFR_RNDN);
-        mpfr_add_d(b[i], b[i], o.blo[i], MPFR_RNDN);
+        mpfr_set_d(a[i], oa.hi[i], MPFR_RNDN);
+        mpfr_add_d(a[i], a[i], oa.lo[i], MPFR_RNDN);
+        mpfr_set_d(b[i], ob.hi[i], MPFR_RNDN);
+        mpfr_add_d(b[i], b[i], ob.lo[i], MPFR_RNDN);
     }
     for (auto _ : state) {
-        for (int i = 0; i < kN; ++i) {
-            switch (op) {
-                case kAdd: mpfr_add(out[i], a[i], b[i], MPFR_RNDN); break;
-                case kMul: mpfr_mul(out[i], a[i], b[i], MPFR_RNDN); break;
-                case kDiv: mpfr_div(out[i], a[i], b[i], MPFR_RNDN); break;
-                case kSqrt: mpfr_sqrt(out[i], a[i], MPFR_RNDN); break;
-                case kExp: mpfr_exp(out[i], a[i], MPFR_RNDN); break;
-                case kLog: mpfr_log(out[i], a[i], MPFR_RNDN); break;
-                case kSin: mpfr_sin(out[i], a[i], MPFR_RNDN); break;
-            }
-        }
+        for (int i = 0; i < kN; ++i) Op::run(out[i], a[i], b[i]);
         benchmark::ClobberMemory();
     }
     for (int i = 0; i < kN; ++i) mpfr_clears(a[i], b[i], out[i], (mpfr_ptr)0);
     state.SetItemsProcessed(state.iterations() * kN);
 }
 
-const struct {
-    Op op;
-    const char* name;
-} kOps[] = {{kAdd, "add"}, {kMul, "mul"}, {kDiv, "div"}, {kSqrt, "sqrt"},
-            {kExp, "exp"}, {kLog, "log"}, {kSin, "sin"}};
-
-int register_all() {
-    for (const auto& o : kOps) {
-        const std::string n = o.name;
-        benchmark::RegisterBenchmark(("throughput/" + n + "/double").c_str(), throughput<Double>, o.op);
-        benchmark::RegisterBenchmark(("throughput/" + n + "/tandem").c_str(), throughput<Tandem>, o.op);
-        benchmark::RegisterBenchmark(("throughput/" + n + "/qd").c_str(), throughput<Qd>, o.op);
-        benchmark::RegisterBenchmark(("throughput/" + n + "/float128").c_str(), throughput<Quad>, o.op);
-        benchmark::RegisterBenchmark(("throughput/" + n + "/mpfr106").c_str(), mpfr_throughput, o.op);
-        benchmark::RegisterBenchmark(("latency/" + n + "/double").c_str(), latency<Double>, o.op);
-        benchmark::RegisterBenchmark(("latency/" + n + "/tandem").c_str(), latency<Tandem>, o.op);
-        benchmark::RegisterBenchmark(("latency/" + n + "/qd").c_str(), latency<Qd>, o.op);
-        benchmark::RegisterBenchmark(("latency/" + n + "/float128").c_str(), latency<Quad>, o.op);
+template <class Op, class L>
+void register_lib(const std::string& name, const char* lib) {
+    if constexpr (has_run<Op, typename L::V>::value) {
+        benchmark::RegisterBenchmark(("throughput/" + name + "/" + lib).c_str(), throughput<Op, L>);
+        benchmark::RegisterBenchmark(("latency/" + name + "/" + lib).c_str(), latency<Op, L>);
     }
+}
+
+template <class Op>
+struct Register {
+    Register() {
+        const std::string name = Op::name;
+        register_lib<Op, Double>(name, "double");
+        register_lib<Op, Tandem>(name, "tandem");
+        register_lib<Op, Qd>(name, "qd");
+        register_lib<Op, Quad>(name, "float128");
+        benchmark::RegisterBenchmark(("throughput/" + name + "/mpfr106").c_str(),
+                                     mpfr_throughput<Op>);
+    }
+};
+
+using T = twin::float128;
+using Q = __float128;
+using M = mpfr_ptr;
+using Mc = mpfr_srcptr;
+constexpr mpfr_rnd_t N = MPFR_RNDN;
+
+// The constant of the x = x op c chains: just above 1, so values drift slowly.
+template <class V>
+V chain_c() {
+    static const V c = V(1.0000001) + V(1e-24);
+    return c;
+}
+template <>
+T chain_c<T>() {
+    return tandem_from_hi_lo(1.0000001, 1e-24);
+}
+template <>
+dd_real chain_c<dd_real>() {
+    return dd_real(1.0000001, 1e-24);
+}
+template <>
+double chain_c<double>() {
+    return 1.0000001;
+}
+
+// ---------------------------------------------------------------------------
+// Operations
+// ---------------------------------------------------------------------------
+
+// Binary operations with the standard operands; latency chain x = x op c.
+#define BINARY_OP(NAME, EXPR, TEXPR, MEXPR)                          \
+    struct Op_##NAME {                                               \
+        static constexpr const char* name = #NAME;                   \
+        static constexpr Domain a = kStandard, b = kStandard;        \
+        static double run(double x, double y) { return EXPR; }       \
+        static T run(T x, T y) { return TEXPR; }                     \
+        static dd_real run(const dd_real& x, const dd_real& y) { return EXPR; } \
+        static Q run(Q x, Q y) { return EXPR; }                      \
+        static void run(M o, Mc x, Mc y) { MEXPR; }                  \
+        template <class V>                                           \
+        static V step(const V& x) { return run(x, chain_c<V>()); }   \
+    };
+BINARY_OP(add, x + y, tandem_add(x.data, y.data), mpfr_add(o, x, y, N))
+BINARY_OP(sub, x - y, tandem_sub(x.data, y.data), mpfr_sub(o, x, y, N))
+BINARY_OP(mul, x* y, tandem_mul(x.data, y.data), mpfr_mul(o, x, y, N))
+BINARY_OP(div, x / y, tandem_div(x.data, y.data), mpfr_div(o, x, y, N))
+#undef BINARY_OP
+
+// Unary functions: one `run` per library from the name in each; the second
+// argument is ignored. DA is the operand domain.
+#define UNARY_OP(NAME, FN, DA, DFN, TFN, QDFN, QFN, MFN)                        \
+    struct Op_##NAME {                                                          \
+        static constexpr const char* name = #NAME;                              \
+        static constexpr Domain a = DA, b = kStandard;                          \
+        static double run(double x, double) { return DFN(x); }                  \
+        static T run(T x, T) { return TFN(x.data); }                            \
+        static dd_real run(const dd_real& x, const dd_real&) { return QDFN(x); } \
+        static Q run(Q x, Q) { return QFN(x); }                                 \
+        static void run(M o, Mc x, Mc) { MFN(o, x, N); }                        \
+        FN                                                                      \
+    };
+#define NO_STEP
+// Today's chains: 2 + sqrt x and 2 + log x (converging to 4 and 3.146; a bare
+// sqrt chain would converge to 1 with a low part sinking into the subnormal
+// range, where every library crawls), exp(-x) (to 0.567), sin x and cos x
+// (decaying slowly, and to 0.739), atan x and tanh x (decaying slowly).
+#define STEP_2_PLUS \
+    template <class V> static V step(const V& x) { return run(x, x) + V(2.0); }
+#define STEP_NEG \
+    template <class V> static V step(const V& x) { return run(-x, x); }
+#define STEP_SELF \
+    template <class V> static V step(const V& x) { return run(x, x); }
+UNARY_OP(sqrt, STEP_2_PLUS, kStandard, std::sqrt, tandem_sqrt, sqrt, sqrtq, mpfr_sqrt)
+UNARY_OP(exp, STEP_NEG, kStandard, std::exp, tandem_exp, exp, expq, mpfr_exp)
+UNARY_OP(log, STEP_2_PLUS, kStandard, std::log, tandem_log, log, logq, mpfr_log)
+UNARY_OP(sin, STEP_SELF, kStandard, std::sin, tandem_sin, sin, sinq, mpfr_sin)
+UNARY_OP(cos, STEP_SELF, kStandard, std::cos, tandem_cos, cos, cosq, mpfr_cos)
+UNARY_OP(tan, NO_STEP, kStandard, std::tan, tandem_tan, tan, tanq, mpfr_tan)
+UNARY_OP(atan, STEP_SELF, kStandard, std::atan, tandem_atan, atan, atanq, mpfr_atan)
+// asin and acos on [0.25, 1): the standard operands halved.
+UNARY_OP(asin, NO_STEP, (Domain{0.25, 1.0}), std::asin, tandem_asin, asin, asinq, mpfr_asin)
+UNARY_OP(acos, NO_STEP, (Domain{0.25, 1.0}), std::acos, tandem_acos, acos, acosq, mpfr_acos)
+UNARY_OP(sinh, NO_STEP, kStandard, std::sinh, tandem_sinh, sinh, sinhq, mpfr_sinh)
+UNARY_OP(cosh, NO_STEP, kStandard, std::cosh, tandem_cosh, cosh, coshq, mpfr_cosh)
+UNARY_OP(tanh, STEP_SELF, kStandard, std::tanh, tandem_tanh, tanh, tanhq, mpfr_tanh)
+
+// The untargeted wide domains.
+UNARY_OP(exp_wide, NO_STEP, (Domain{-700.0, 700.0}), std::exp, tandem_exp, exp, expq, mpfr_exp)
+UNARY_OP(log_wide, NO_STEP, (Domain{1e-300, 1e300}), std::log, tandem_log, log, logq, mpfr_log)
+UNARY_OP(sin_wide, NO_STEP, (Domain{-1e6, 1e6}), std::sin, tandem_sin, sin, sinq, mpfr_sin)
+UNARY_OP(cos_wide, NO_STEP, (Domain{-1e6, 1e6}), std::cos, tandem_cos, cos, cosq, mpfr_cos)
+UNARY_OP(tan_wide, NO_STEP, (Domain{-1e6, 1e6}), std::tan, tandem_tan, tan, tanq, mpfr_tan)
+
+// atan2(a, b) and pow(a, b) on two operands.
+#define BINARY_FN(NAME, DA, DB, DFN, TFN, QDFN, QFN, MFN)                                    \
+    struct Op_##NAME {                                                                       \
+        static constexpr const char* name = #NAME;                                           \
+        static constexpr Domain a = DA, b = DB;                                              \
+        static double run(double x, double y) { return DFN(x, y); }                          \
+        static T run(T x, T y) { return TFN(x.data, y.data); }                               \
+        static dd_real run(const dd_real& x, const dd_real& y) { return QDFN(x, y); }         \
+        static Q run(Q x, Q y) { return QFN(x, y); }                                         \
+        static void run(M o, Mc x, Mc y) { MFN(o, x, y, N); }                                \
+    };
+BINARY_FN(atan2, kStandard, kStandard, std::atan2, tandem_atan2, atan2, atan2q, mpfr_atan2)
+BINARY_FN(pow, kStandard, kStandard, std::pow, tandem_pow, pow, powq, mpfr_pow)
+BINARY_FN(pow_wide, kStandard, (Domain{-50.0, 50.0}), std::pow, tandem_pow, pow, powq, mpfr_pow)
+
+// ---------------------------------------------------------------------------
+// Decimal text: 32 significant digits out, a 32-digit text in
+// ---------------------------------------------------------------------------
+
+// The texts read by from_string: tandem's 32-digit texts of the standard
+// operands (the same texts for every library).
+const std::vector<std::string>& texts() {
+    static const std::vector<std::string> t = [] {
+        const Operands& o = operands(kStandard, 0);
+        std::vector<std::string> v;
+        char buf[128];
+        for (int i = 0; i < kN; ++i) {
+            tandem_to_string(buf, sizeof buf, tandem_from_hi_lo(o.hi[i], o.lo[i]));
+            v.push_back(buf);
+        }
+        return v;
+    }();
+    return t;
+}
+
+// Formatting into a buffer; std::string where that is the library's API
+// (QD's to_string). The latency chain makes each value's index depend on the
+// first character written before.
+struct ToString {
+    static constexpr const char* name = "to_string";
+    static char fmt(char* buf, double x) { return std::snprintf(buf, 64, "%.17g", x), buf[0]; }
+    static char fmt(char* buf, T x) { return tandem_to_string(buf, 64, x.data), buf[0]; }
+    static char fmt(char*, const dd_real& x) { return x.to_string(32)[0]; }
+    static char fmt(char* buf, Q x) { return quadmath_snprintf(buf, 64, "%.32Qg", x), buf[0]; }
+};
+
+struct FromString {
+    static constexpr const char* name = "from_string";
+    static double parse(const char* s, double*) { return std::strtod(s, nullptr); }
+    static T parse(const char* s, T*) { return tandem_from_string(s); }
+    static dd_real parse(const char* s, dd_real*) {
+        dd_real r;
+        r.read(s, r);
+        return r;
+    }
+    static Q parse(const char* s, Q*) { return strtoflt128(s, nullptr); }
+};
+
+template <class L>
+void to_string_bench(benchmark::State& state, bool chain) {
+    const Operands& o = operands(kStandard, 0);
+    std::vector<typename L::V> a;
+    for (int i = 0; i < kN; ++i) a.push_back(L::make(o.hi[i], o.lo[i]));
+    char buf[128];
+    const int n = chain ? kChain : kN;
+    char first = '1';
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            int k = chain ? (i + int(first == 0)) & (kN - 1) : i;
+            first = ToString::fmt(buf, a[k]);
+        }
+        benchmark::DoNotOptimize(first);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+template <class L>
+void from_string_bench(benchmark::State& state, bool chain) {
+    using V = typename L::V;
+    const std::vector<std::string>& t = texts();
+    const int n = chain ? kChain : kN;
+    V x = L::make(1.0, 0.0);
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) {
+            int k = chain ? (i + int(L::is_nan(x))) & (kN - 1) : i;
+            x = FromString::parse(t[k].c_str(), static_cast<V*>(nullptr));
+            if (!chain) benchmark::DoNotOptimize(x);
+        }
+        benchmark::DoNotOptimize(x);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void mpfr_to_string(benchmark::State& state) {
+    const Operands& o = operands(kStandard, 0);
+    mpfr_t x;
+    mpfr_init2(x, 106);
+    char buf[128];
+    for (auto _ : state) {
+        for (int i = 0; i < kN; ++i) {
+            mpfr_set_d(x, o.hi[i], N);
+            mpfr_add_d(x, x, o.lo[i], N);
+            mpfr_snprintf(buf, sizeof buf, "%.32Rg", x);
+        }
+        benchmark::DoNotOptimize(buf);
+    }
+    mpfr_clear(x);
+    state.SetItemsProcessed(state.iterations() * kN);
+}
+
+void mpfr_from_string(benchmark::State& state) {
+    const std::vector<std::string>& t = texts();
+    mpfr_t x;
+    mpfr_init2(x, 106);
+    for (auto _ : state) {
+        for (int i = 0; i < kN; ++i) mpfr_set_str(x, t[i].c_str(), 10, N);
+        benchmark::ClobberMemory();
+    }
+    mpfr_clear(x);
+    state.SetItemsProcessed(state.iterations() * kN);
+}
+
+template <class L>
+void register_text(const char* lib) {
+    const std::string lib_s = lib;
+    for (bool chain : {false, true}) {
+        const std::string kind = chain ? "latency/" : "throughput/";
+        benchmark::RegisterBenchmark((kind + "to_string/" + lib_s).c_str(), to_string_bench<L>,
+                                     chain);
+        benchmark::RegisterBenchmark((kind + "from_string/" + lib_s).c_str(),
+                                     from_string_bench<L>, chain);
+    }
+}
+
+int register_text_all() {
+    register_text<Double>("double");
+    register_text<Tandem>("tandem");
+    register_text<Qd>("qd");
+    register_text<Quad>("float128");
+    benchmark::RegisterBenchmark("throughput/to_string/mpfr106", mpfr_to_string);
+    benchmark::RegisterBenchmark("throughput/from_string/mpfr106", mpfr_from_string);
     return 0;
 }
-const int registered = register_all();
+
+// ---------------------------------------------------------------------------
+// Registration, in report order. New operations: append below.
+// ---------------------------------------------------------------------------
+
+const Register<Op_add> reg_add;
+const Register<Op_sub> reg_sub;
+const Register<Op_mul> reg_mul;
+const Register<Op_div> reg_div;
+const Register<Op_sqrt> reg_sqrt;
+const Register<Op_exp> reg_exp;
+const Register<Op_log> reg_log;
+const Register<Op_pow> reg_pow;
+const Register<Op_sin> reg_sin;
+const Register<Op_cos> reg_cos;
+const Register<Op_tan> reg_tan;
+const Register<Op_atan> reg_atan;
+const Register<Op_atan2> reg_atan2;
+const Register<Op_asin> reg_asin;
+const Register<Op_acos> reg_acos;
+const Register<Op_sinh> reg_sinh;
+const Register<Op_cosh> reg_cosh;
+const Register<Op_tanh> reg_tanh;
+const int reg_text = register_text_all();
+const Register<Op_exp_wide> reg_exp_wide;
+const Register<Op_log_wide> reg_log_wide;
+const Register<Op_sin_wide> reg_sin_wide;
+const Register<Op_cos_wide> reg_cos_wide;
+const Register<Op_tan_wide> reg_tan_wide;
+const Register<Op_pow_wide> reg_pow_wide;
 
 }  // namespace
 

@@ -1,42 +1,202 @@
-"""Runs bench_peers and prints, per operation, the time per call of each
-library and its ratio to tandem (above 1: slower than tandem).
+"""Runs the peer benchmarks and writes docs/performance.md (and its bar chart).
 
-Usage: python3 bench/peers_report.py [path/to/bench_peers] [--min-time SECONDS]
+Usage:
+  python3 bench/peers_report.py [--build build] [--repetitions 5] [--min-time 0.2]
+                                [--out docs/performance.md] [--print]
+
+The report is built from sections. Each section is one function that runs (or
+reads) its own benchmark output and returns markdown; `SECTIONS` lists them in
+report order. A new section (Python scalars, the companion module, the NumPy
+dtype) is one more function appended there.
+
+Ratios are tandem's median time over QD's median time from at least five
+randomly interleaved repetitions (--benchmark_enable_random_interleaving), so
+a burst of load on the shared machine falls on both sides alike; min-max is
+the range of the ratios of the repetitions taken one by one.
 """
 import argparse
 import json
+import os
+import statistics
 import subprocess
+import sys
 from collections import defaultdict
 
-LIBS = ["double", "tandem", "qd", "float128", "mpfr106"]
+LIBS = ["tandem", "qd", "float128", "mpfr106", "double"]
+
+# Targets: tandem / QD at or below these, in both tables. exp, log, pow and
+# the hyperbolic functions were at or near 1.0 already: for them the target
+# is no regression beyond 1.0.
+TARGETS = {
+    "add": 1.0, "sub": 1.0, "mul": 1.0, "div": 1.4, "sqrt": 1.0,
+    "exp": 1.0, "log": 1.0, "pow": 1.0, "sin": 1.0, "cos": 1.0, "tan": 1.0,
+    "atan": 1.0, "atan2": 1.0, "asin": 1.0, "acos": 1.0, "sinh": 1.0, "cosh": 1.0,
+    "tanh": 1.0, "to_string": 1.0, "from_string": 1.0,
+}
+WIDE = ["exp_wide", "log_wide", "sin_wide", "cos_wide", "tan_wide", "pow_wide"]
+
+
+def run_benchmark(binary, repetitions, min_time, bench_filter=None):
+    """The JSON output of one Google Benchmark binary, repetitions interleaved."""
+    cmd = [binary, "--benchmark_format=json", f"--benchmark_min_time={min_time}",
+           f"--benchmark_repetitions={repetitions}",
+           "--benchmark_enable_random_interleaving=true"]
+    if bench_filter:
+        cmd.append(f"--benchmark_filter={bench_filter}")
+    return json.loads(subprocess.run(cmd, check=True, capture_output=True, text=True).stdout)
+
+
+def collect(data):
+    """{(kind, op): {lib: [ns per call of each repetition]}}."""
+    table = defaultdict(lambda: defaultdict(list))
+    for b in data["benchmarks"]:
+        if b.get("run_type") != "iteration":
+            continue
+        kind, op, lib = b["run_name"].split("/")
+        table[(kind, op)][lib].append(1e9 / b["items_per_second"])
+    return table
+
+
+def ratio_stats(row, lib="tandem", ref="qd"):
+    """(median ratio, min, max) of lib over ref, or None."""
+    if lib not in row or ref not in row:
+        return None
+    med = statistics.median(row[lib]) / statistics.median(row[ref])
+    per_rep = [a / b for a, b in zip(row[lib], row[ref])]
+    return med, min(per_rep), max(per_rep)
+
+
+def fmt_ns(values):
+    return f"{statistics.median(values):.1f}" if values else "–"
+
+
+def peer_table(table, kind, ops, targets=True):
+    """Markdown: ns per call of every library and tandem/QD with its target."""
+    head = "| operation | " + " | ".join(LIBS) + " | tandem/QD (min–max) |"
+    if targets:
+        head += " target | met |"
+    lines = [head, "|" + "---|" * (head.count("|") - 1)]
+    for op in ops:
+        row = table.get((kind, op))
+        if not row:
+            continue
+        cells = [fmt_ns(row.get(lib, [])) for lib in LIBS]
+        st = ratio_stats(row)
+        ratio = f"**{st[0]:.2f}** ({st[1]:.2f}–{st[2]:.2f})" if st else "–"
+        line = f"| {op} | " + " | ".join(cells) + f" | {ratio} |"
+        if targets:
+            target = TARGETS.get(op)
+            met = "–" if st is None or target is None else ("yes" if st[0] <= target else "no")
+            line += f" ≤ {target:.1f} | {met} |" if target else " – | – |"
+        lines.append(line)
+    return "\n".join(lines)
+
+
+def bar_chart(tables, path):
+    """PNG: tandem/QD per targeted operation, throughput and latency, both builds."""
+    try:
+        import matplotlib
+    except ImportError:
+        subprocess.run([sys.executable, "-m", "pip", "install", "-q", "matplotlib"], check=True)
+        import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    ops = list(TARGETS)
+    series = []
+    for label, table in tables:
+        for kind in ("throughput", "latency"):
+            vals = []
+            for op in ops:
+                st = ratio_stats(table.get((kind, op), {}))
+                vals.append(st[0] if st else 0.0)
+            series.append((f"{kind}, {label}", vals))
+    fig, ax = plt.subplots(figsize=(14, 5))
+    width = 0.8 / len(series)
+    for i, (label, vals) in enumerate(series):
+        ax.bar([x + i * width for x in range(len(ops))], vals, width, label=label)
+    ax.plot([-0.5, len(ops)], [1.0, 1.0], color="black", linewidth=0.8)
+    ax.set_xticks([x + 0.4 - width / 2 for x in range(len(ops))])
+    ax.set_xticklabels(ops, rotation=45, ha="right")
+    ax.set_ylabel("tandem time / QD time (lower is faster)")
+    ax.set_title("tandem against QD's dd_real, median of interleaved repetitions")
+    ax.legend(fontsize=8)
+    fig.tight_layout()
+    fig.savefig(path, dpi=110)
+    plt.close(fig)
+
+
+# ---------------------------------------------------------------------------
+# Sections
+# ---------------------------------------------------------------------------
+
+def section_cpp_peers(args, out_dir):
+    """C++: tandem against QD, __float128, MPFR and double, both builds."""
+    builds = [("-O2", os.path.join(args.build, "bench", "bench_peers")),
+              ("-O3 -march=native", os.path.join(args.build, "bench", "bench_peers_native"))]
+    tables = []
+    for label, binary in builds:
+        tables.append((label, collect(run_benchmark(binary, args.repetitions, args.min_time))))
+    targeted = list(TARGETS)
+    md = ["## C++: tandem against its peers", "",
+          "Nanoseconds per call (median), tandem/QD as the median ratio with the range over",
+          f"the repetitions ({args.repetitions} randomly interleaved repetitions). QD is",
+          "Debian's libqd (sloppy multiplication and division, the fast addition); its",
+          "inline `+ - * /` compile with the benchmark's flags, its other functions are",
+          "the precompiled library. Operands: high parts in [0.5, 2) with normalised low",
+          "parts (asin, acos: [0.25, 1)); to_string writes 32 digits, from_string reads",
+          "32-digit texts. Throughput: 1024 independent calls; latency: a chain of 256",
+          "dependent calls (see bench/bench_peers.cpp). MPFR is measured for throughput",
+          "only.", ""]
+    for label, table in tables:
+        for kind in ("throughput", "latency"):
+            md += [f"### {kind.capitalize()}, {label} -ffp-contract=off", "",
+                   peer_table(table, kind, targeted), ""]
+        if label == "-O2":
+            md += ["### Wide domains (untargeted), -O2", "",
+                   "exp on [−700, 700], log on [1e−300, 1e300], sin, cos and tan on",
+                   "[−1e6, 1e6], pow with exponents in [−50, 50].", ""]
+            for kind in ("throughput", "latency"):
+                md += [f"{kind.capitalize()}:", "", peer_table(table, kind, WIDE, targets=False), ""]
+    chart = "performance_peers.png"
+    bar_chart(tables, os.path.join(out_dir, chart))
+    md += [f"![tandem/QD per operation]({chart})", ""]
+    return "\n".join(md)
+
+
+SECTIONS = [section_cpp_peers]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("binary", nargs="?", default="build/bench/bench_peers")
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--min-time", default="0.2")
+    parser.add_argument("--out", default="docs/performance.md")
+    parser.add_argument("--print", action="store_true", help="also print the report")
     args = parser.parse_args()
-    out = subprocess.run(
-        [args.binary, "--benchmark_format=json", f"--benchmark_min_time={args.min_time}",
-         "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True).stdout
-    table = defaultdict(dict)
-    for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") != "median":
-            continue
-        kind, op, lib = b["run_name"].split("/")
-        table[(kind, op)][lib] = 1e9 / b["items_per_second"]  # ns per operation
-    for kind in ("throughput", "latency"):
-        print(f"\n{kind}: ns per operation (ratio to tandem)")
-        print(f"{'op':6}" + "".join(f"{lib:>20}" for lib in LIBS))
-        for (k, op), row in table.items():
-            if k != kind:
-                continue
-            base = row["tandem"]
-            cells = "".join(
-                f"{row[lib]:>11.1f} ({row[lib] / base:5.2f})" if lib in row else f"{'-':>20}"
-                for lib in LIBS)
-            print(f"{op:6}{cells}")
+    if args.repetitions < 5:
+        parser.error("at least 5 repetitions")
+    out_dir = os.path.dirname(os.path.abspath(args.out))
+    os.makedirs(out_dir, exist_ok=True)
+    cpu = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            cpu = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), "")
+    except OSError:
+        pass
+    parts = ["# Performance", "",
+             "Generated by `python3 bench/peers_report.py` (build with",
+             "`-DTANDEM_BUILD_BENCH=ON` first). Every time is measured side by side in one",
+             f"run on the same machine ({cpu or 'unknown processor'}); only ratios from one",
+             "run are comparable.", ""]
+    for section in SECTIONS:
+        parts.append(section(args, out_dir))
+    text = "\n".join(parts)
+    with open(args.out, "w") as f:
+        f.write(text)
+    if args.print:
+        print(text)
 
 
 if __name__ == "__main__":
