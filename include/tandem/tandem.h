@@ -24,6 +24,13 @@
 
 typedef __m128d tandem;
 
+// Forced inlining for the short hot operations (some callers are large enough
+// for the compiler to decline otherwise), and the attribute of the careful
+// recomputations that only special operands reach: kept out of line and out
+// of the hot code.
+#define TANDEM_HOT inline __attribute__((always_inline))
+#define TANDEM_COLD inline __attribute__((noinline, cold))
+
 // ---------------------------------------------------------------------------
 // Parts and building blocks
 // ---------------------------------------------------------------------------
@@ -32,23 +39,30 @@ typedef __m128d tandem;
 inline double _tandem_qnan() { return __builtin_nan(""); }
 
 // True when |v| exceeds the largest finite binary64 (false for NaN).
-inline bool _tandem_is_inf(double v) { return std::fabs(v) > DBL_MAX; }
+TANDEM_HOT bool _tandem_is_inf(double v) { return std::fabs(v) > DBL_MAX; }
 
 // Returns v unchanged but as an opaque value: the compiler may neither fuse the
 // product that produced v into a following addition (a fused multiply-add
 // skips the rounding that the error terms account for) nor reassociate across
 // it. Costs nothing at run time; it protects callers whose own flags allow
 // floating-point contraction.
-inline double _tandem_rounded(double v) {
+TANDEM_HOT double _tandem_rounded(double v) {
+    __asm__("" : "+x"(v));
+    return v;
+}
+
+// Both lanes of v unchanged, as an opaque value: the packed counterpart of
+// _tandem_rounded for products computed two at a time.
+TANDEM_HOT tandem _tandem_rounded_pd(tandem v) {
     __asm__("" : "+x"(v));
     return v;
 }
 
 // The high part (lane 0) of x.
-inline double _tandem_hi(tandem x) { return _mm_cvtsd_f64(x); }
+TANDEM_HOT double _tandem_hi(tandem x) { return _mm_cvtsd_f64(x); }
 
 // The low part (lane 1) of x.
-inline double _tandem_lo(tandem x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); }
+TANDEM_HOT double _tandem_lo(tandem x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); }
 
 // Stores the high part of x through hi and the low part through lo.
 inline void tandem_extract(tandem x, double* hi, double* lo) {
@@ -57,13 +71,13 @@ inline void tandem_extract(tandem x, double* hi, double* lo) {
 }
 
 // (hi, lo) exactly as given; no normalisation.
-inline tandem tandem_from_hi_lo(double hi, double lo) { return _mm_set_pd(lo, hi); }
+TANDEM_HOT tandem tandem_from_hi_lo(double hi, double lo) { return _mm_set_pd(lo, hi); }
 
 // (d, +0.0).
-inline tandem tandem_from_double(double d) { return _mm_set_pd(0.0, d); }
+TANDEM_HOT tandem tandem_from_double(double d) { return _mm_set_pd(0.0, d); }
 
 // (-hi, -lo): the sign bits of both lanes flipped, zeros and NaNs included.
-inline tandem tandem_neg(tandem x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
+TANDEM_HOT tandem tandem_neg(tandem x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
 
 // ---------------------------------------------------------------------------
 // Error-free product
@@ -73,7 +87,7 @@ inline tandem tandem_neg(tandem x) { return _mm_xor_pd(x, _mm_set1_pd(-0.0)); }
 // (((ahi*bhi - p) + ahi*blo) + alo*bhi) + alo*blo. Each half has at most 26
 // significant bits, so the four partial products are exact and, when p is the
 // rounded a*b, so is the whole sum (barring overflow and underflow).
-inline double _tandem_dekker_err(double a, double b, double p) {
+TANDEM_HOT double _tandem_dekker_err(double a, double b, double p) {
     const double splitter = 134217729.0;  // 2^27 + 1
     double c = _tandem_rounded(splitter * a);
     double ahi = c - (c - a);
@@ -118,9 +132,31 @@ inline double tandem_exact_mul_err(double a, double b, double p) {
     return _tandem_dekker_err(a, b, p);
 }
 
+// The split guard of tandem_exact_mul_err. A product whose factors and
+// rounded value all lie within it takes the unscaled branch there, which is
+// the plain Dekker error.
+#define TANDEM_SPLIT_GUARD 6.7e299
+
+// True when |v| <= bound (false for NaN). The bitwise & below combines such
+// tests into one branch.
+TANDEM_HOT bool _tandem_within(double v, double bound) { return std::fabs(v) <= bound; }
+
 // ---------------------------------------------------------------------------
 // Addition and subtraction
 // ---------------------------------------------------------------------------
+//
+// Every operation below has one fast path and one careful path. The fast
+// path runs the general steps without looking at its operands and tests its
+// result once at the end (a finite high part, plus for the products and
+// quotients the split guard of every error product); only when that test
+// fails does the careful path recompute with the special-value branches. On
+// every operand that passes the test, the careful path would have run the
+// very same steps, so the two give the same bits; on every other operand the
+// careful path's answer is returned.
+//
+// Steps performed alike on both parts are done by one packed SSE2 operation:
+// each lane is rounded on its own, so [ahi + bhi, alo + blo] from one addpd
+// has the bits of the two scalar additions.
 
 // An infinite leading result is returned as (+-inf, +0.0): a plain quick
 // two-sum would leave (inf, -inf) or a NaN low part, a pair whose sum is NaN.
@@ -129,11 +165,8 @@ inline tandem _tandem_finish(double hi, double lo) {
     return tandem_from_hi_lo(hi, lo);
 }
 
-// a + b: Knuth's two-sum of the high parts, the low parts added by one plain
-// addition, then a quick two-sum. This is the fast (Cray-style) addition: its
-// error is bounded relative to |a| + |b|, not to the result, so it is not
-// accurate to 2^-106 of the sum under heavy cancellation.
-inline tandem tandem_add(tandem a, tandem b) {
+// a + b with the special-value branches, for a sum that is not finite.
+TANDEM_COLD tandem _tandem_add_nonfinite(tandem a, tandem b) {
     double ahi, alo, bhi, blo;
     tandem_extract(a, &ahi, &alo);
     tandem_extract(b, &bhi, &blo);
@@ -147,8 +180,8 @@ inline tandem tandem_add(tandem a, tandem b) {
     return _tandem_finish(hi, lo);
 }
 
-// a - b, the same steps as tandem_add with b's parts negated in place.
-inline tandem tandem_sub(tandem a, tandem b) {
+// a - b with the special-value branches, for a difference that is not finite.
+TANDEM_COLD tandem _tandem_sub_nonfinite(tandem a, tandem b) {
     double ahi, alo, bhi, blo;
     tandem_extract(a, &ahi, &alo);
     tandem_extract(b, &bhi, &blo);
@@ -162,14 +195,45 @@ inline tandem tandem_sub(tandem a, tandem b) {
     return _tandem_finish(hi, lo);
 }
 
+// a + b: Knuth's two-sum of the high parts, the low parts added by one plain
+// addition, then a quick two-sum. This is the fast (Cray-style) addition: its
+// error is bounded relative to |a| + |b|, not to the result, so it is not
+// accurate to 2^-106 of the sum under heavy cancellation. An infinite sum is
+// (+-inf, +0.0). A finite final high part means the first sum was finite too
+// (an infinite or NaN one makes the two-sum's error NaN), so the fast path
+// needs that one test.
+TANDEM_HOT tandem tandem_add(tandem a, tandem b) {
+    const tandem sums = _mm_add_pd(a, b);  // [ahi + bhi, alo + blo]
+    const double ahi = _tandem_hi(a), bhi = _tandem_hi(b);
+    const double s = _tandem_hi(sums);
+    const double v = s - ahi;
+    const double e = (ahi - (s - v)) + (bhi - v);  // exact error of s
+    const double t = e + _tandem_lo(sums);
+    const double hi = s + t;
+    if (__builtin_expect(!_tandem_within(hi, DBL_MAX), 0)) return _tandem_add_nonfinite(a, b);
+    return tandem_from_hi_lo(hi, t - (hi - s));
+}
+
+// a - b, the same steps as tandem_add with b's parts negated in place.
+TANDEM_HOT tandem tandem_sub(tandem a, tandem b) {
+    const tandem diffs = _mm_sub_pd(a, b);  // [ahi - bhi, alo - blo]
+    const double ahi = _tandem_hi(a), bhi = _tandem_hi(b);
+    const double s = _tandem_hi(diffs);
+    const double v = s - ahi;
+    const double e = (ahi - (s - v)) - (bhi + v);  // exact error of s
+    const double t = e + _tandem_lo(diffs);
+    const double hi = s + t;
+    if (__builtin_expect(!_tandem_within(hi, DBL_MAX), 0)) return _tandem_sub_nonfinite(a, b);
+    return tandem_from_hi_lo(hi, t - (hi - s));
+}
+
 // ---------------------------------------------------------------------------
 // Multiplication and division
 // ---------------------------------------------------------------------------
 
-// a * b: exact product of the high parts plus the two cross products (the
-// product of the low parts, below 2^-106 relative, is not formed), then a
-// quick two-sum. Error a few units of 2^-106 relative for normalised inputs.
-inline tandem tandem_mul(tandem a, tandem b) {
+// a * b with the special-value branches and the scaled error products, for
+// an infinite or NaN result or a factor or product beyond the split guard.
+TANDEM_COLD tandem _tandem_mul_special(tandem a, tandem b) {
     double ahi, alo, bhi, blo;
     tandem_extract(a, &ahi, &alo);
     tandem_extract(b, &bhi, &blo);
@@ -180,6 +244,25 @@ inline tandem tandem_mul(tandem a, tandem b) {
     double hi = p + e;
     double lo = e - (hi - p);
     return _tandem_finish(hi, lo);
+}
+
+// a * b: exact product of the high parts plus the two cross products (the
+// product of the low parts, below 2^-106 relative, is not formed), then a
+// quick two-sum. Error a few units of 2^-106 relative for normalised inputs.
+// The cross products come from one packed multiplication, [ahi*blo, alo*bhi].
+TANDEM_HOT tandem tandem_mul(tandem a, tandem b) {
+    const double ahi = _tandem_hi(a), bhi = _tandem_hi(b);
+    const double p = _tandem_rounded(ahi * bhi);
+    const tandem cross = _tandem_rounded_pd(_mm_mul_pd(a, _mm_shuffle_pd(b, b, 1)));
+    double e = _tandem_dekker_err(ahi, bhi, p);
+    e = e + (_tandem_hi(cross) + _tandem_lo(cross));
+    const double hi = p + e;
+    const double g = TANDEM_SPLIT_GUARD;
+    if (__builtin_expect(!(_tandem_within(ahi, g) & _tandem_within(bhi, g) & _tandem_within(p, g) &
+                           _tandem_within(hi, DBL_MAX)),
+                         0))
+        return _tandem_mul_special(a, b);
+    return tandem_from_hi_lo(hi, e - (hi - p));
 }
 
 // The general steps of the division for a finite first quotient q1 = ahi/bhi:
@@ -201,13 +284,9 @@ inline tandem _tandem_div_steps(double ahi, double alo, double bhi, double blo, 
     return tandem_from_hi_lo(hi, lo);
 }
 
-// a / b: one binary64 quotient, the double-double remainder, one correction
-// quotient. Error a few units of 2^-106 relative for normalised inputs.
-// Zero and infinite divisors are decided first; a quotient whose check
-// product q1*b overflows although q1 is finite (dividend near DBL_MAX) is
-// computed on the dividend scaled by 2^-28 and scaled back, which gives the
-// same bits wherever the unscaled steps stay finite.
-inline tandem tandem_div(tandem a, tandem b) {
+// a / b with the special-value branches: zero and infinite divisors,
+// infinite quotients, check products near overflow, NaN.
+TANDEM_COLD tandem _tandem_div_special(tandem a, tandem b) {
     double ahi, alo, bhi, blo;
     tandem_extract(a, &ahi, &alo);
     tandem_extract(b, &bhi, &blo);
@@ -234,6 +313,39 @@ inline tandem tandem_div(tandem a, tandem b) {
     return _tandem_finish(_tandem_hi(r), _tandem_lo(r));
 }
 
+// a / b: one binary64 quotient, the double-double remainder, one correction
+// quotient. Error a few units of 2^-106 relative for normalised inputs.
+// Zero and infinite divisors are decided first; a quotient whose check
+// product q1*b overflows although q1 is finite (dividend near DBL_MAX) is
+// computed on the dividend scaled by 2^-28 and scaled back, which gives the
+// same bits wherever the unscaled steps stay finite. The fast path needs a
+// divisor, first quotient and check product within the split guard (so the
+// divisor is neither zero nor infinite, and the check product's error takes
+// the plain Dekker branch) and a finite result.
+TANDEM_HOT tandem tandem_div(tandem a, tandem b) {
+    const double ahi = _tandem_hi(a), bhi = _tandem_hi(b);
+    const double q1 = ahi / bhi;
+    // [q1*bhi, q1*blo]: the check product p1 and the low term of q1*b.
+    const tandem q1b = _tandem_rounded_pd(_mm_mul_pd(_mm_set1_pd(q1), b));
+    const double p1 = _tandem_hi(q1b);
+    const double p2 = _tandem_dekker_err(q1, bhi, p1);
+    const double s = ahi - p1;
+    const double v = s - ahi;
+    const double e = (ahi - (s - v)) + (-p1 - v);  // exact error of s
+    const double t = e + (_tandem_lo(a) - (p2 + _tandem_lo(q1b)));
+    const double rh = s + t;
+    const double rl = t - (rh - s);
+    const tandem rq = _mm_div_pd(_mm_set_pd(rl, rh), _mm_set1_pd(bhi));  // [rh/bhi, rl/bhi]
+    const double q2 = _tandem_hi(rq);
+    const double hi = q1 + q2;
+    const double g = TANDEM_SPLIT_GUARD;
+    if (__builtin_expect(!(_tandem_within(q1, g) & _tandem_within(bhi, g) & _tandem_within(p1, g) &
+                           _tandem_within(hi, DBL_MAX)),
+                         0))
+        return _tandem_div_special(a, b);
+    return tandem_from_hi_lo(hi, (q2 - (hi - q1)) + _tandem_lo(rq));
+}
+
 // ---------------------------------------------------------------------------
 // Square root
 // ---------------------------------------------------------------------------
@@ -255,12 +367,9 @@ inline tandem _tandem_sqrt_steps(double xhi, double xlo) {
     return tandem_from_hi_lo(hi, lo);
 }
 
-// The square root of x. Negative values (by the high part, or a zero high
-// part with a negative low part) give (NaN, +0.0); a zero high part returns x
-// unchanged; +inf gives (+inf, +0.0). Where z*z itself overflows (high parts
-// within about 2^-53 of DBL_MAX) the root is taken of x/4 and doubled: scaling
-// by an even power of two scales every step exactly.
-inline tandem tandem_sqrt(tandem x) {
+// The square root with every branch, for high parts that are not positive,
+// infinite, NaN, or beyond 6e299.
+TANDEM_COLD tandem _tandem_sqrt_special(tandem x) {
     double xhi, xlo;
     tandem_extract(x, &xhi, &xlo);
     if (xhi < 0.0 || (xhi == 0.0 && xlo < 0.0)) return tandem_from_double(_tandem_qnan());
@@ -274,4 +383,29 @@ inline tandem tandem_sqrt(tandem x) {
         }
     }
     return _tandem_sqrt_steps(xhi, xlo);
+}
+
+// The square root of x. Negative values (by the high part, or a zero high
+// part with a negative low part) give (NaN, +0.0); a zero high part returns x
+// unchanged; +inf gives (+inf, +0.0). Where z*z itself overflows (high parts
+// within about 2^-53 of DBL_MAX) the root is taken of x/4 and doubled: scaling
+// by an even power of two scales every step exactly.
+//
+// For 0 < xhi < 6e299 none of these branches applies and none of the three
+// error products leaves the plain Dekker branch: y = 1/sqrt(xhi) and
+// z = sqrt(xhi) stay within the guard, and so does z*z, at most xhi (1 + 2^-51).
+TANDEM_HOT tandem tandem_sqrt(tandem x) {
+    const double xhi = _tandem_hi(x);
+    if (__builtin_expect(!((xhi > 0.0) & (xhi < 6e299)), 0)) return _tandem_sqrt_special(x);
+    const double xlo = _tandem_lo(x);
+    const double y = 1.0 / std::sqrt(xhi);
+    const double z = _tandem_rounded(xhi * y);
+    const double zlo = _tandem_dekker_err(xhi, y, z) + _tandem_rounded(xlo * y);
+    const double est = _tandem_rounded(z * z);
+    const double estlo = _tandem_dekker_err(z, z, est) + _tandem_rounded(zlo * (z + z));
+    const double err = ((xhi - est) - estlo) + xlo;
+    const double c = _tandem_rounded((err * 0.5) * y);
+    const double t = zlo + c;
+    const double hi = z + t;
+    return tandem_from_hi_lo(hi, t - (hi - z));
 }

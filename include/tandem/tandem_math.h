@@ -406,22 +406,170 @@ inline void _tandem_reduce_pi_over_2_large(tandem x, tandem* r, int* q) {
 
 // --- Sine and cosine kernel -------------------------------------------------
 
-// sin r and cos r on the reduced argument (|r| about pi/4 at most) placed in
-// quadrant q: r(1 + r^2 S(r^2)) and 1 + r^2 C(r^2), each by an 11-step
-// double-double Horner scheme on the stored tables, whose last rows are
-// fitted so that the truncated series stays within a few units of 2^-106 up
-// to |r| = pi/4. Both are always evaluated.
-inline void _tandem_sincos_reduced(tandem r, int q, tandem* s, tandem* c) {
-    const tandem one = tandem_from_double(1.0);
-    tandem rsq = tandem_mul(r, r);
-    tandem s_sin = _tandem_from_raw(_tandem_sin_coefs_n4[11]);
+// sin r and cos r on the reduced argument (|r| about pi/4 at most):
+// r(1 + r^2 S(r^2)) and 1 + r^2 C(r^2), each by an 11-step double-double
+// Horner scheme on the stored tables, whose last rows are fitted so that the
+// truncated series stays within a few units of 2^-106 up to |r| = pi/4.
+// sin and cos evaluate only the polynomial their quadrant needs; sincos, tan
+// and the arctangent's Newton step need both and run the two chains side by
+// side (see _tandem_sincos_poly).
+
+inline tandem _tandem_sin_poly(tandem r, tandem rsq) {
+    tandem s = _tandem_from_raw(_tandem_sin_coefs_n4[11]);
     for (int j = 10; j >= 0; --j)
-        s_sin = tandem_add(_tandem_from_raw(_tandem_sin_coefs_n4[j]), tandem_mul(s_sin, rsq));
-    tandem sin_r = tandem_mul(r, tandem_add(one, tandem_mul(rsq, s_sin)));
-    tandem s_cos = _tandem_from_raw(_tandem_cos_coefs_n4[11]);
+        s = tandem_add(_tandem_from_raw(_tandem_sin_coefs_n4[j]), tandem_mul(s, rsq));
+    return tandem_mul(r, tandem_add(tandem_from_double(1.0), tandem_mul(rsq, s)));
+}
+
+inline tandem _tandem_cos_poly(tandem rsq) {
+    tandem s = _tandem_from_raw(_tandem_cos_coefs_n4[11]);
     for (int j = 10; j >= 0; --j)
-        s_cos = tandem_add(_tandem_from_raw(_tandem_cos_coefs_n4[j]), tandem_mul(s_cos, rsq));
-    tandem cos_r = tandem_add(one, tandem_mul(rsq, s_cos));
+        s = tandem_add(_tandem_from_raw(_tandem_cos_coefs_n4[j]), tandem_mul(s, rsq));
+    return tandem_add(tandem_from_double(1.0), tandem_mul(rsq, s));
+}
+
+// Two double-double values side by side: hi holds the two high parts, lo the
+// two low parts (lane 0 the first value, lane 1 the second).
+struct _tandem_pair2 {
+    __m128d hi, lo;
+};
+
+// The error of the products a*b = p in both lanes: Dekker's steps of
+// _tandem_dekker_err, each a packed operation.
+TANDEM_HOT __m128d _tandem_dekker_err2(__m128d a, __m128d b, __m128d p) {
+    const __m128d splitter = _mm_set1_pd(134217729.0);  // 2^27 + 1
+    __m128d c = _tandem_rounded_pd(_mm_mul_pd(splitter, a));
+    const __m128d ahi = _mm_sub_pd(c, _mm_sub_pd(c, a));
+    const __m128d alo = _mm_sub_pd(a, ahi);
+    c = _tandem_rounded_pd(_mm_mul_pd(splitter, b));
+    const __m128d bhi = _mm_sub_pd(c, _mm_sub_pd(c, b));
+    const __m128d blo = _mm_sub_pd(b, bhi);
+    __m128d t = _mm_sub_pd(_tandem_rounded_pd(_mm_mul_pd(ahi, bhi)), p);
+    t = _mm_add_pd(t, _tandem_rounded_pd(_mm_mul_pd(ahi, blo)));
+    t = _mm_add_pd(t, _tandem_rounded_pd(_mm_mul_pd(alo, bhi)));
+    return _mm_add_pd(t, _tandem_rounded_pd(_mm_mul_pd(alo, blo)));
+}
+
+// The general path of tandem_mul in both lanes.
+TANDEM_HOT _tandem_pair2 _tandem_mul2(_tandem_pair2 a, _tandem_pair2 b) {
+    const __m128d p = _tandem_rounded_pd(_mm_mul_pd(a.hi, b.hi));
+    __m128d e = _tandem_dekker_err2(a.hi, b.hi, p);
+    e = _mm_add_pd(e, _mm_add_pd(_tandem_rounded_pd(_mm_mul_pd(a.hi, b.lo)),
+                                 _tandem_rounded_pd(_mm_mul_pd(a.lo, b.hi))));
+    const __m128d hi = _mm_add_pd(p, e);
+    return {hi, _mm_sub_pd(e, _mm_sub_pd(hi, p))};
+}
+
+// The general path of tandem_add in both lanes.
+TANDEM_HOT _tandem_pair2 _tandem_add2(_tandem_pair2 a, _tandem_pair2 b) {
+    const __m128d s = _mm_add_pd(a.hi, b.hi);
+    const __m128d v = _mm_sub_pd(s, a.hi);
+    const __m128d e = _mm_add_pd(_mm_sub_pd(a.hi, _mm_sub_pd(s, v)), _mm_sub_pd(b.hi, v));
+    const __m128d t = _mm_add_pd(e, _mm_add_pd(a.lo, b.lo));
+    const __m128d hi = _mm_add_pd(s, t);
+    return {hi, _mm_sub_pd(t, _mm_sub_pd(hi, s))};
+}
+
+// Row j of the sine and cosine tables interleaved: {sin hi, cos hi, sin lo,
+// cos lo}, so that one load gives the high parts and one the low parts.
+struct _tandem_sincos_table {
+    double row[12][4];
+};
+constexpr _tandem_sincos_table _tandem_make_sincos_table() {
+    _tandem_sincos_table t{};
+    for (int j = 0; j < 12; ++j) {
+        t.row[j][0] = _tandem_sin_coefs_n4[j][0];
+        t.row[j][1] = _tandem_cos_coefs_n4[j][0];
+        t.row[j][2] = _tandem_sin_coefs_n4[j][1];
+        t.row[j][3] = _tandem_cos_coefs_n4[j][1];
+    }
+    return t;
+}
+alignas(16) inline constexpr _tandem_sincos_table _tandem_sincos_rows = _tandem_make_sincos_table();
+
+// sin r and cos r: both Horner chains of _tandem_sin_poly and
+// _tandem_cos_poly, sine in lane 0 and cosine in lane 1, each step one packed
+// operation on the two chains. Every tandem_add and tandem_mul of the chains
+// stays on its general path as long as the values are finite and far from
+// the split guard, which holds when |hi(r)| <= 4 and |hi(r^2)| <= 16 (the
+// chains then stay below about 10^3): there the lanes have the bits of the
+// scalar chains. Any other r, which no reduction produces from a normalised
+// argument, takes the scalar chains.
+inline void _tandem_sincos_poly(tandem r, tandem* sin_r, tandem* cos_r) {
+    const tandem rsq = tandem_mul(r, r);
+    if (!(_tandem_within(_tandem_hi(r), 4.0) & _tandem_within(_tandem_hi(rsq), 16.0))) {
+        *sin_r = _tandem_sin_poly(r, rsq);
+        *cos_r = _tandem_cos_poly(rsq);
+        return;
+    }
+    const _tandem_pair2 rsq2 = {_mm_set1_pd(_tandem_hi(rsq)), _mm_set1_pd(_tandem_lo(rsq))};
+    const double(*rows)[4] = _tandem_sincos_rows.row;
+    _tandem_pair2 s = {_mm_load_pd(&rows[11][0]), _mm_load_pd(&rows[11][2])};
+    for (int j = 10; j >= 0; --j) {
+        const _tandem_pair2 coef = {_mm_load_pd(&rows[j][0]), _mm_load_pd(&rows[j][2])};
+        s = _tandem_add2(coef, _tandem_mul2(s, rsq2));
+    }
+    // sin: r * (1 + rsq * S); cos: 1 + rsq * C.
+    const _tandem_pair2 one = {_mm_set1_pd(1.0), _mm_setzero_pd()};
+    const _tandem_pair2 u = _tandem_add2(one, _tandem_mul2(rsq2, s));
+    *cos_r = _mm_unpackhi_pd(u.hi, u.lo);
+    *sin_r = tandem_mul(r, _mm_unpacklo_pd(u.hi, u.lo));
+}
+
+// x = r + q * pi/2 with q in 0..3. Returns false for NaN and infinite high
+// parts (and a NaN or infinite low part): the results are then (NaN, +0.0).
+//
+// Beyond 9e18 the high part alone is taken modulo 2*pi by the exact binary64
+// fmod (the low part is dropped). Otherwise k = round(hi(x * 2/pi)) and
+// r = x - k * pi/2 with the double-double pi/2: below 2^51 for hi(x * 2/pi)
+// this is accurate to about 2^-106 * |x| absolutely (the error of pi/2 and of
+// the product grow with k). From 2^51 on it is done in fixed point with 254
+// bits (see above). A pair whose low part carries x * 2/pi to 2^63 or beyond
+// (never a normalised one) is taken as the binary64 hi + lo, which then lies
+// beyond 9e18.
+inline bool _tandem_reduce_pi_over_2(tandem x, tandem* r, int* q) {
+    const double two_pi = 0x1.921fb54442d18p+2;
+    const double large = 0x1.f399b1438a1p+62;  // 9e18
+    double hi, lo;
+    tandem_extract(x, &hi, &lo);
+    if (std::isnan(hi) || _tandem_is_inf(hi)) return false;
+    if (std::fabs(hi) > large) {
+        double reduced = std::fmod(hi, two_pi);  // exact, with the sign of hi
+        if (reduced < 0.0) reduced = reduced + two_pi;
+        x = tandem_from_double(reduced);
+    }
+    tandem x_scaled = tandem_mul(x, _tandem_from_raw(_tandem_two_over_pi_raw));
+    double xs = _tandem_hi(x_scaled);
+    if (std::isnan(xs) || _tandem_is_inf(xs)) return false;  // a NaN or infinite low part
+    if (std::fabs(xs) >= 0x1p+63) {
+        // hi + lo lies beyond 1.4e19 > 9e18: the second pass ends in fmod.
+        return _tandem_reduce_pi_over_2(tandem_from_double(hi + lo), r, q);
+    }
+    if (std::fabs(xs) >= 0x1p+51) {
+        _tandem_reduce_pi_over_2_large(x, r, q);
+    } else {
+        double k_double = std::round(xs);  // halves away from zero
+        int64_t k = int64_t(k_double);    // |k_double| <= 2^51: exact
+        tandem k_pi_2 = tandem_mul(tandem_from_double(k_double),
+                                   _tandem_from_raw(_tandem_pi_over_2_raw));
+        *r = tandem_sub(x, k_pi_2);
+        *q = int(k & 3);  // k mod 4 in 0..3, also for negative k
+    }
+    return true;
+}
+
+// Stores sin x through s and cos x through c. NaN and infinite high parts
+// give (NaN, +0.0) in both.
+inline void tandem_sincos(tandem x, tandem* s, tandem* c) {
+    tandem r;
+    int q;
+    if (!_tandem_reduce_pi_over_2(x, &r, &q)) {
+        *s = tandem_from_double(_tandem_qnan());
+        *c = tandem_from_double(_tandem_qnan());
+        return;
+    }
+    tandem sin_r, cos_r;
+    _tandem_sincos_poly(r, &sin_r, &cos_r);
     switch (q) {
         case 0:
             *s = sin_r;
@@ -442,71 +590,24 @@ inline void _tandem_sincos_reduced(tandem r, int q, tandem* s, tandem* c) {
     }
 }
 
-// Stores sin x through s and cos x through c.
-//
-// NaN and infinite high parts give (NaN, +0.0) in both. Beyond 9e18 the high
-// part alone is taken modulo 2*pi by the exact binary64 fmod (the low part is
-// dropped). Otherwise k = round(hi(x * 2/pi)) and r = x - k * pi/2 with the
-// double-double pi/2: below 2^51 for hi(x * 2/pi) this is accurate to about
-// 2^-106 * |x| absolutely (the error of pi/2 and of the product grow with k).
-// From 2^51 on it is done in fixed point with 254 bits (see above). A pair whose
-// low part carries x * 2/pi to 2^63 or beyond (never a normalised one) is
-// taken as the binary64 hi + lo, which then lies beyond 9e18.
-inline void tandem_sincos(tandem x, tandem* s, tandem* c) {
-    const double two_pi = 0x1.921fb54442d18p+2;
-    const double large = 0x1.f399b1438a1p+62;  // 9e18
-    double hi, lo;
-    tandem_extract(x, &hi, &lo);
-    if (std::isnan(hi) || _tandem_is_inf(hi)) {
-        *s = tandem_from_double(_tandem_qnan());
-        *c = tandem_from_double(_tandem_qnan());
-        return;
-    }
-    if (std::fabs(hi) > large) {
-        double reduced = std::fmod(hi, two_pi);  // exact, with the sign of hi
-        if (reduced < 0.0) reduced = reduced + two_pi;
-        x = tandem_from_double(reduced);
-    }
-    tandem x_scaled = tandem_mul(x, _tandem_from_raw(_tandem_two_over_pi_raw));
-    double xs = _tandem_hi(x_scaled);
-    if (std::isnan(xs) || _tandem_is_inf(xs)) {  // a NaN or infinite low part
-        *s = tandem_from_double(_tandem_qnan());
-        *c = tandem_from_double(_tandem_qnan());
-        return;
-    }
-    if (std::fabs(xs) >= 0x1p+63) {
-        // hi + lo lies beyond 1.4e19 > 9e18: the second pass ends in fmod.
-        tandem_sincos(tandem_from_double(hi + lo), s, c);
-        return;
-    }
+// sin x: sin r in quadrants 0 and 2, cos r in 1 and 3, negated in 2 and 3.
+inline tandem tandem_sin(tandem x) {
     tandem r;
     int q;
-    if (std::fabs(xs) >= 0x1p+51) {
-        _tandem_reduce_pi_over_2_large(x, &r, &q);
-    } else {
-        double k_double = std::round(xs);  // halves away from zero
-        int64_t k = int64_t(k_double);    // |k_double| <= 2^51: exact
-        tandem k_pi_2 = tandem_mul(tandem_from_double(k_double),
-                                   _tandem_from_raw(_tandem_pi_over_2_raw));
-        r = tandem_sub(x, k_pi_2);
-        q = int(k % 4);
-        if (q < 0) q = q + 4;
-    }
-    _tandem_sincos_reduced(r, q, s, c);
+    if (!_tandem_reduce_pi_over_2(x, &r, &q)) return tandem_from_double(_tandem_qnan());
+    const tandem rsq = tandem_mul(r, r);
+    const tandem v = (q & 1) ? _tandem_cos_poly(rsq) : _tandem_sin_poly(r, rsq);
+    return (q & 2) ? tandem_neg(v) : v;
 }
 
-// sin x (both polynomials are evaluated).
-inline tandem tandem_sin(tandem x) {
-    tandem s, c;
-    tandem_sincos(x, &s, &c);
-    return s;
-}
-
-// cos x (both polynomials are evaluated).
+// cos x: cos r in quadrants 0 and 2, sin r in 1 and 3, negated in 1 and 2.
 inline tandem tandem_cos(tandem x) {
-    tandem s, c;
-    tandem_sincos(x, &s, &c);
-    return c;
+    tandem r;
+    int q;
+    if (!_tandem_reduce_pi_over_2(x, &r, &q)) return tandem_from_double(_tandem_qnan());
+    const tandem rsq = tandem_mul(r, r);
+    const tandem v = (q & 1) ? _tandem_sin_poly(r, rsq) : _tandem_cos_poly(rsq);
+    return (q == 1 || q == 2) ? tandem_neg(v) : v;
 }
 
 // tan x = sin x / cos x. A cosine of exactly (0, 0) gives a signed infinity
