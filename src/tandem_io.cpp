@@ -48,6 +48,57 @@ void extract_digits(tandem frac, int m, char* out) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The text of an integral binary64 as "%.0f" writes it, into out (room for
+// 64 characters and the NUL); returns its length. The common case, a value
+// in [0, 1e15) that is not -0.0, is converted by hand (exact: below 2^53);
+// every other value goes through snprintf.
+int format_integral(double v, char* out) {
+    if (v >= 0.0 && v < 0x1.c6bf526340000p+49 && !std::signbit(v)) {  // 1e15
+        uint64_t u = static_cast<uint64_t>(v);
+        char rev[20];
+        int n = 0;
+        do {
+            rev[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u != 0);
+        for (int i = 0; i < n; ++i) out[i] = rev[n - 1 - i];
+        out[n] = '\0';
+        return n;
+    }
+    int n = std::snprintf(out, 64, "%.0f", v);
+    return n < 63 ? n : 63;
+}
+
+// Appends the NUL-terminated text s at text[len]; returns the new length.
+int append(char* text, int len, const char* s) {
+    while (*s != '\0') text[len++] = *s++;
+    return len;
+}
+
+// Copies text (len characters) into buf as snprintf(buf, buf_size, "%s")
+// would: at most buf_size - 1 characters, then the NUL.
+void copy_out(char* buf, size_t buf_size, const char* text, int len) {
+    size_t n = static_cast<size_t>(len) < buf_size - 1 ? static_cast<size_t>(len) : buf_size - 1;
+    std::memcpy(buf, text, n);
+    buf[n] = '\0';
+}
+
+// The weights 10^-k of the first fraction digits, each the one before
+// divided by ten in double-double: exactly the values the parser's digit
+// loop forms one division at a time, computed once.
+constexpr int kFracWeights = 80;
+const tandem* frac_weights() {
+    static const struct Weights {
+        tandem w[kFracWeights + 1];
+        Weights() {
+            w[0] = tandem_from_double(1.0);
+            for (int k = 1; k <= kFracWeights; ++k)
+                w[k] = tandem_div(w[k - 1], tandem_from_double(10.0));
+        }
+    } table;
+    return table.w;
+}
+
 // The scaling constants by bit pattern, checked against the compiler's own
 // correctly rounded reading of the decimal text.
 static_assert(0x1.658e3ab795204p+830 == 1e250, "1e250");
@@ -101,9 +152,11 @@ void tandem_to_string_prec(char* buf, size_t buf_size, tandem x, int digits) {
     const double int_part = pair_floor(hi, lo);
     const double hi_abs = std::fabs(hi);
 
-    // frac_buf holds at most 59 digits and its NUL.
+    // frac_buf holds at most 59 digits and its NUL; text is the whole result
+    // before it is cut to buf_size.
     char frac_buf[128];
-    std::memset(frac_buf, 0, sizeof frac_buf);
+    char text[256];
+    int len = 0;
 
     // The high part alone chooses the form: scientific from 1e15 on and below
     // 1e-4, plain in between and for zero.
@@ -141,24 +194,38 @@ void tandem_to_string_prec(char* buf, size_t buf_size, tandem x, int digits) {
         // One digit for a normalised value; an unnormalised pair can leave a
         // long integer here, which the bounded write cuts at 63 characters.
         char s_int_buf[64];
-        std::snprintf(s_int_buf, sizeof s_int_buf, "%.0f", s_int_part);
+        format_integral(s_int_part, s_int_buf);
         const tandem frac = tandem_sub(scaled_x, tandem_from_double(s_int_part));
         extract_digits(frac, n - 1, frac_buf);
-        std::snprintf(buf, buf_size, "%s%s.%se%+d", sign, s_int_buf, frac_buf, exp_val);
+        // "%s%s.%se%+d": |exp_val| <= 330.
+        len = append(text, len, sign);
+        len = append(text, len, s_int_buf);
+        text[len++] = '.';
+        len = append(text, len, frac_buf);
+        text[len++] = 'e';
+        text[len++] = exp_val < 0 ? '-' : '+';
+        char exp_buf[16];
+        format_integral(static_cast<double>(exp_val < 0 ? -exp_val : exp_val), exp_buf);
+        len = append(text, len, exp_buf);
+        copy_out(buf, buf_size, text, len);
         return;
     }
 
     // Plain form: |hi| < 1e15, so the integer part has at most 15 digits.
     char int_buf[128];
-    std::snprintf(int_buf, sizeof int_buf, "%.0f", int_part);
-    const int int_digits = int_part == 0 ? 1 : static_cast<int>(std::strlen(int_buf));
+    const int int_len = format_integral(int_part, int_buf);
+    const int int_digits = int_part == 0 ? 1 : int_len;
     const tandem frac = tandem_sub(x, tandem_from_double(int_part));
     const int frac_digits = n - int_digits < 0 ? 0 : n - int_digits;
     extract_digits(frac, frac_digits, frac_buf);
-    if (n - int_digits < 1)
-        std::snprintf(buf, buf_size, "%s%s", sign, int_buf);
-    else
-        std::snprintf(buf, buf_size, "%s%s.%s", sign, int_buf, frac_buf);
+    // "%s%s" or "%s%s.%s".
+    len = append(text, len, sign);
+    len = append(text, len, int_buf);
+    if (n - int_digits >= 1) {
+        text[len++] = '.';
+        len = append(text, len, frac_buf);
+    }
+    copy_out(buf, buf_size, text, len);
 }
 
 void tandem_to_string(char* buf, size_t buf_size, tandem x) {
@@ -210,9 +277,10 @@ tandem tandem_from_string(const char* str) {
     if (*p == '.') {
         ++p;
         const tandem ten = tandem_from_double(10.0);
+        const tandem* weights = frac_weights();
         tandem frac_mult = tandem_from_double(1.0);
-        for (; is_digit(*p); ++p) {
-            frac_mult = tandem_div(frac_mult, ten);
+        for (int k = 1; is_digit(*p); ++p, ++k) {
+            frac_mult = k <= kFracWeights ? weights[k] : tandem_div(frac_mult, ten);
             res = tandem_add(res, tandem_mul(frac_mult, tandem_from_double(*p - '0')));
         }
     }
