@@ -164,7 +164,26 @@ def section_cpp_peers(args, out_dir):
     return "\n".join(md)
 
 
-SECTIONS = [section_cpp_peers]
+def section_bits(args, out_dir):
+    """How the speed work keeps the bits (static text)."""
+    return "\n".join([
+        "## Same bits",
+        "",
+        "Every result is bit-identical to the library before the speed work.",
+        "tests/cpp/test_frozen_crosscheck.cpp runs every function-layer operation on",
+        "random and special operands (zeros of both signs, subnormals, values near",
+        "DBL_MAX and the split guard, infinities, NaN, unnormalised pairs) against a",
+        "frozen copy of that library (tests/cpp/frozen, namespace tandem_frozen), in",
+        "both test builds (-O2, and -O3 -march=native -ffp-contract=fast). The test",
+        "command uses 10^5 operands per operation; the long run is",
+        "",
+        "    TANDEM_CROSSCHECK_N=10000000 ./build/tests/cpp/tandem_tests \\",
+        "        --gtest_filter='FrozenCrosscheck.*'",
+        "",
+    ])
+
+
+SECTIONS = [section_cpp_peers, section_bits]
 
 
 def main():

@@ -410,21 +410,17 @@ inline void _tandem_reduce_pi_over_2_large(tandem x, tandem* r, int* q) {
 // r(1 + r^2 S(r^2)) and 1 + r^2 C(r^2), each by an 11-step double-double
 // Horner scheme on the stored tables, whose last rows are fitted so that the
 // truncated series stays within a few units of 2^-106 up to |r| = pi/4.
-// sin and cos evaluate only the polynomial their quadrant needs; sincos, tan
-// and the arctangent's Newton step need both and run the two chains side by
-// side (see _tandem_sincos_poly).
+//
+// The two chains run side by side, one packed operation per step for both
+// (see _tandem_sincos_chains). Measured, this costs less than a single chain
+// of scalar steps even where only one of the two results is wanted: the high
+// parts and the low parts sit in separate registers, so each step starts on
+// the high parts while the low parts of the step before are still finishing.
 
-inline tandem _tandem_sin_poly(tandem r, tandem rsq) {
-    tandem s = _tandem_from_raw(_tandem_sin_coefs_n4[11]);
-    for (int j = 10; j >= 0; --j)
-        s = tandem_add(_tandem_from_raw(_tandem_sin_coefs_n4[j]), tandem_mul(s, rsq));
-    return tandem_mul(r, tandem_add(tandem_from_double(1.0), tandem_mul(rsq, s)));
-}
-
-inline tandem _tandem_cos_poly(tandem rsq) {
-    tandem s = _tandem_from_raw(_tandem_cos_coefs_n4[11]);
-    for (int j = 10; j >= 0; --j)
-        s = tandem_add(_tandem_from_raw(_tandem_cos_coefs_n4[j]), tandem_mul(s, rsq));
+// 1 + rsq P(rsq) for the table P (rows 0..11), by the scalar operations.
+inline tandem _tandem_horner_n4(const double (*coefs)[2], tandem rsq) {
+    tandem s = _tandem_from_raw(coefs[11]);
+    for (int j = 10; j >= 0; --j) s = tandem_add(_tandem_from_raw(coefs[j]), tandem_mul(s, rsq));
     return tandem_add(tandem_from_double(1.0), tandem_mul(rsq, s));
 }
 
@@ -487,19 +483,20 @@ constexpr _tandem_sincos_table _tandem_make_sincos_table() {
 }
 alignas(16) inline constexpr _tandem_sincos_table _tandem_sincos_rows = _tandem_make_sincos_table();
 
-// sin r and cos r: both Horner chains of _tandem_sin_poly and
-// _tandem_cos_poly, sine in lane 0 and cosine in lane 1, each step one packed
-// operation on the two chains. Every tandem_add and tandem_mul of the chains
-// stays on its general path as long as the values are finite and far from
-// the split guard, which holds when |hi(r)| <= 4 and |hi(r^2)| <= 16 (the
-// chains then stay below about 10^3): there the lanes have the bits of the
-// scalar chains. Any other r, which no reduction produces from a normalised
-// argument, takes the scalar chains.
-inline void _tandem_sincos_poly(tandem r, tandem* sin_r, tandem* cos_r) {
+// 1 + r^2 S(r^2) through *sin_over_r (the sine before its factor r) and
+// cos r = 1 + r^2 C(r^2) through *cos_r: both Horner chains of
+// _tandem_horner_n4, sine in lane 0 and cosine in lane 1, each step one
+// packed operation on the two chains. Every tandem_add and tandem_mul of the
+// chains stays on its general path as long as the values are finite and far
+// from the split guard, which holds when |hi(r)| <= 4 and |hi(r^2)| <= 16
+// (the chains then stay below about 10^3): there the lanes have the bits of
+// the scalar chains. Any other r, which no reduction produces from a
+// normalised argument, takes the scalar chains.
+inline void _tandem_sincos_chains(tandem r, tandem* sin_over_r, tandem* cos_r) {
     const tandem rsq = tandem_mul(r, r);
     if (!(_tandem_within(_tandem_hi(r), 4.0) & _tandem_within(_tandem_hi(rsq), 16.0))) {
-        *sin_r = _tandem_sin_poly(r, rsq);
-        *cos_r = _tandem_cos_poly(rsq);
+        *sin_over_r = _tandem_horner_n4(_tandem_sin_coefs_n4, rsq);
+        *cos_r = _tandem_horner_n4(_tandem_cos_coefs_n4, rsq);
         return;
     }
     const _tandem_pair2 rsq2 = {_mm_set1_pd(_tandem_hi(rsq)), _mm_set1_pd(_tandem_lo(rsq))};
@@ -509,11 +506,10 @@ inline void _tandem_sincos_poly(tandem r, tandem* sin_r, tandem* cos_r) {
         const _tandem_pair2 coef = {_mm_load_pd(&rows[j][0]), _mm_load_pd(&rows[j][2])};
         s = _tandem_add2(coef, _tandem_mul2(s, rsq2));
     }
-    // sin: r * (1 + rsq * S); cos: 1 + rsq * C.
     const _tandem_pair2 one = {_mm_set1_pd(1.0), _mm_setzero_pd()};
     const _tandem_pair2 u = _tandem_add2(one, _tandem_mul2(rsq2, s));
+    *sin_over_r = _mm_unpacklo_pd(u.hi, u.lo);
     *cos_r = _mm_unpackhi_pd(u.hi, u.lo);
-    *sin_r = tandem_mul(r, _mm_unpacklo_pd(u.hi, u.lo));
 }
 
 // x = r + q * pi/2 with q in 0..3. Returns false for NaN and infinite high
@@ -568,8 +564,9 @@ inline void tandem_sincos(tandem x, tandem* s, tandem* c) {
         *c = tandem_from_double(_tandem_qnan());
         return;
     }
-    tandem sin_r, cos_r;
-    _tandem_sincos_poly(r, &sin_r, &cos_r);
+    tandem sin_over_r, cos_r;
+    _tandem_sincos_chains(r, &sin_over_r, &cos_r);
+    const tandem sin_r = tandem_mul(r, sin_over_r);
     switch (q) {
         case 0:
             *s = sin_r;
@@ -595,8 +592,9 @@ inline tandem tandem_sin(tandem x) {
     tandem r;
     int q;
     if (!_tandem_reduce_pi_over_2(x, &r, &q)) return tandem_from_double(_tandem_qnan());
-    const tandem rsq = tandem_mul(r, r);
-    const tandem v = (q & 1) ? _tandem_cos_poly(rsq) : _tandem_sin_poly(r, rsq);
+    tandem sin_over_r, cos_r;
+    _tandem_sincos_chains(r, &sin_over_r, &cos_r);
+    const tandem v = (q & 1) ? cos_r : tandem_mul(r, sin_over_r);
     return (q & 2) ? tandem_neg(v) : v;
 }
 
@@ -605,8 +603,9 @@ inline tandem tandem_cos(tandem x) {
     tandem r;
     int q;
     if (!_tandem_reduce_pi_over_2(x, &r, &q)) return tandem_from_double(_tandem_qnan());
-    const tandem rsq = tandem_mul(r, r);
-    const tandem v = (q & 1) ? _tandem_sin_poly(r, rsq) : _tandem_cos_poly(rsq);
+    tandem sin_over_r, cos_r;
+    _tandem_sincos_chains(r, &sin_over_r, &cos_r);
+    const tandem v = (q & 1) ? tandem_mul(r, sin_over_r) : cos_r;
     return (q == 1 || q == 2) ? tandem_neg(v) : v;
 }
 
