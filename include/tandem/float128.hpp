@@ -123,6 +123,15 @@ inline F to_narrow(double hi, double lo) {
     return static_cast<F>(s);
 }
 
+// The significand width of a floating type. GNU extension types such as
+// __float128 count as floating types without a numeric_limits
+// specialisation; a 16-byte one is binary128 (113 bits).
+template <class F>
+constexpr int float_digits() {
+    if constexpr (std::numeric_limits<F>::is_specialized) return std::numeric_limits<F>::digits;
+    return sizeof(F) == 16 ? 113 : 0;
+}
+
 // |d| = m * 2^q with m < 2^53 an integer, for finite d.
 inline uint64_t magnitude(double d, int& q) {
     const uint64_t b = bits_of(d) & 0x7fffffffffffffffu;
@@ -356,17 +365,18 @@ public:
             return detail::to_double(hi, lo) != 0.0;
         } else if constexpr (std::is_integral_v<T>) {
             return detail::to_integer<T>(hi, lo);
-        } else if constexpr (std::numeric_limits<T>::digits <= 51) {
-            return detail::to_narrow<T>(hi, lo);
-        } else if constexpr (std::numeric_limits<T>::digits == 53) {
+        } else if constexpr (detail::float_digits<T>() == 53) {
             return static_cast<T>(detail::to_double(hi, lo));
         } else if constexpr (std::is_same_v<T, long double> && LDBL_MANT_DIG == 64) {
             return detail::to_extended(hi, lo);
-        } else {
+        } else if constexpr (detail::float_digits<T>() >= 107) {
             // Formats of 107 bits or more hold both parts exactly; their own
             // addition then rounds the exact sum once.
-            static_assert(std::numeric_limits<T>::digits >= 107, "no conversion to this floating type");
             return static_cast<T>(hi) + static_cast<T>(lo);
+        } else {
+            static_assert(detail::float_digits<T>() > 0 && detail::float_digits<T>() <= 51,
+                          "no conversion to this floating type");
+            return detail::to_narrow<T>(hi, lo);
         }
     }
 
