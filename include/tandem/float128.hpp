@@ -262,8 +262,9 @@ inline long double to_extended(double hi, double lo) {
         m -= mbs + (sticky ? 1 : 0);
     }
     if (m == 0) return static_cast<long double>(hi + lo);  // exact zero, signed as the binary64 sum
-    int length = 0;
-    for (u128 t = m; t != 0; t >>= 1) ++length;
+    const uint64_t top = static_cast<uint64_t>(m >> 64);
+    const int length = top != 0 ? 128 - __builtin_clzll(top)
+                                : 64 - __builtin_clzll(static_cast<uint64_t>(m));
     int scale = qa - 66;
     uint64_t mant;
     if (length <= 64) {

@@ -466,6 +466,13 @@ static_assert(std::is_same_v<decltype(mx /= 2.0), float128&>);
 static_assert(std::is_same_v<decltype(mx *= cx), float128&>);
 static_assert(std::is_same_v<decltype(twin::pow(cx, 2)), float128>);
 static_assert(std::is_same_v<decltype(twin::fmod(cx, 2)), float128>);
+static_assert(std::is_same_v<decltype(-cx), float128>);
+static_assert(std::is_same_v<decltype(cx < T(1.0)), bool>);
+static_assert(std::is_same_v<decltype(twin::sqrt(2.0)), float128>);
+static_assert(std::is_same_v<decltype(twin::atan2(cx, 1)), float128>);
+static_assert(std::is_same_v<decltype(twin::abs(-2)), float128>);
+static_assert(std::is_same_v<decltype(complex128(1, 2)), complex128>);
+static_assert(std::is_same_v<decltype(complex128(cx, 0)), complex128>);
 static_assert(std::is_same_v<decltype(cz + cx), complex128>);
 static_assert(std::is_same_v<decltype(cx / cz), complex128>);
 static_assert(std::is_same_v<decltype(2 * cz), complex128>);
@@ -601,27 +608,22 @@ TEST(ClassApiMixed, ComplexWithRealOperandsIsTheComplexOperation) {
                              complex128(0.0, -0.0), complex128(-0.0, 0.0), complex128(kInf, 1.0),
                              complex128(kNaN, 0.0), complex128(1e300, -1e-300)};
     const float128 xs[] = {F(2.0), F(-0.0), F(0.0), F(3.0, -1e-17), F(kInf), F(1e-300)};
+    // One real operand r on either side of z, against the complex w = (r, 0).
+    auto check = [](const complex128& z, auto r, const complex128& w) {
+        EXPECT_TRUE(same(z + r, z + w));
+        EXPECT_TRUE(same(z - r, z - w));
+        EXPECT_TRUE(same(z * r, z * w));
+        EXPECT_TRUE(same(z / r, z / w));
+        EXPECT_TRUE(same(r + z, w + z));
+        EXPECT_TRUE(same(r - z, w - z));
+        EXPECT_TRUE(same(r * z, w * z));
+        EXPECT_TRUE(same(r / z, w / z));
+    };
     for (const complex128& z : zs) {
         for (float128 x : xs) {
-            const complex128 w(x, float128());
-            EXPECT_TRUE(same(z + x, z + w));
-            EXPECT_TRUE(same(z - x, z - w));
-            EXPECT_TRUE(same(z * x, z * w));
-            EXPECT_TRUE(same(z / x, z / w));
-            EXPECT_TRUE(same(x + z, w + z));
-            EXPECT_TRUE(same(x - z, w - z));
-            EXPECT_TRUE(same(x * z, w * z));
-            EXPECT_TRUE(same(x / z, w / z));
+            check(z, x, complex128(x, float128()));
             const double d = hi(x.data);
-            const complex128 wd(d, 0.0);
-            EXPECT_TRUE(same(z + d, z + wd));
-            EXPECT_TRUE(same(z - d, z - wd));
-            EXPECT_TRUE(same(z * d, z * wd));
-            EXPECT_TRUE(same(z / d, z / wd));
-            EXPECT_TRUE(same(d + z, wd + z));
-            EXPECT_TRUE(same(d - z, wd - z));
-            EXPECT_TRUE(same(d * z, wd * z));
-            EXPECT_TRUE(same(d / z, wd / z));
+            check(z, d, complex128(d, 0.0));
         }
     }
     // Integers reach the complex operators through double.
