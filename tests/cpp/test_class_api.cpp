@@ -25,8 +25,14 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 float128 F(double h, double l = 0.0) { return float128(T(h, l)); }
 
+// Equal bits part by part; NaNs from general arithmetic match by class (their
+// sign and payload depend on the operand order the compiler picks).
+bool same_part(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || bits(a) == bits(b);
+}
+
 bool same_bits(float128 a, float128 b) {
-    return bits(hi(a.data)) == bits(hi(b.data)) && bits(lo(a.data)) == bits(lo(b.data));
+    return same_part(hi(a.data), hi(b.data)) && same_part(lo(a.data), lo(b.data));
 }
 
 ::testing::AssertionResult same(float128 got, float128 want) {
