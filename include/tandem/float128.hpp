@@ -457,8 +457,11 @@ public:
     static constexpr bool traps = false;
     static constexpr bool tinyness_before = false;
     static constexpr int radix = 2;
-    // 53 + 53 significant bits; 31 decimal digits always survive a round trip
-    // through the format, and 33 always tell two values apart.
+    // 53 + 53 significant bits. digits10 = floor(105 log10 2): 31 decimal
+    // digits survive a trip through 106 bits; max_digits10 = ceil(1 + 106
+    // log10 2): 33 digits tell apart values that differ within 106 bits.
+    // Pairs whose low part lies far below the high part, such as
+    // (1, 2^-1074), carry more bits and need longer text to be told apart.
     static constexpr int digits = 106;
     static constexpr int digits10 = 31;
     static constexpr int max_digits10 = 33;
