@@ -653,7 +653,7 @@ inline const float128 ln2 = float128(_tandem_from_raw(_tandem_ln2_raw));
 // ln 10: 0x40026bb1bbb55516, 0xbcaf48ad494ea3e9 (the stored pair).
 inline const float128 ln10 = float128(_tandem_from_raw(_tandem_ln10_raw));
 // log10(e) = 1/ln 10: 0x3fdbcb7b1526e50e, 0x3c695355baaafad3, the correctly
-// rounded double-double (relative error 8.6e-34).
+// rounded double-double (-8.6e-34).
 inline const float128 log10e = float128(tandem_from_hi_lo(0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57));
 
 }  // namespace twin
