@@ -72,15 +72,19 @@ public:
     // and special values are those of the complex operation (the quotient by
     // a real number included, which goes through Smith's steps as well).
     // Integers convert to double, as the double constructor takes them.
-#define TWIN_COMPLEX_REAL_OPERATOR(OP)                                                              \
-    friend complex128 operator OP(const complex128& a, const float128& b) {                        \
-        return a OP complex128(b, float128());                                                     \
-    }                                                                                              \
-    friend complex128 operator OP(const float128& a, const complex128& b) {                        \
-        return complex128(a, float128()) OP b;                                                     \
-    }                                                                                              \
-    friend complex128 operator OP(const complex128& a, double b) { return a OP complex128(b, 0.0); } \
-    friend complex128 operator OP(double a, const complex128& b) { return complex128(a, 0.0) OP b; }
+#define TWIN_COMPLEX_REAL_OPERATOR(OP)                                                   \
+    friend complex128 operator OP(const complex128& a, const float128& b) {             \
+        return a OP complex128(b, float128());                                          \
+    }                                                                                   \
+    friend complex128 operator OP(const float128& a, const complex128& b) {             \
+        return complex128(a, float128()) OP b;                                          \
+    }                                                                                   \
+    friend complex128 operator OP(const complex128& a, double b) {                      \
+        return a OP complex128(b, 0.0);                                                 \
+    }                                                                                   \
+    friend complex128 operator OP(double a, const complex128& b) {                      \
+        return complex128(a, 0.0) OP b;                                                 \
+    }
     TWIN_COMPLEX_REAL_OPERATOR(+)
     TWIN_COMPLEX_REAL_OPERATOR(-)
     TWIN_COMPLEX_REAL_OPERATOR(*)

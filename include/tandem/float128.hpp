@@ -77,12 +77,13 @@ inline tandem from_integer(I n) {
         if constexpr (std::is_signed_v<I>) small = small && n >= -limit;
         if (small) return tandem_from_double(static_cast<double>(n));
         const uint64_t u = static_cast<uint64_t>(n);
-        const double low = static_cast<double>(u & 0xffffffffu);
+        const uint64_t low_bits = u & 0xffffffffu;
+        const double low = static_cast<double>(low_bits);
         double high;
         if constexpr (std::is_signed_v<I>)
             // n - low is a multiple of 2^32 no smaller than INT64_MIN: the
             // division is exact and |high| <= 2^31.
-            high = static_cast<double>((static_cast<int64_t>(n) - static_cast<int64_t>(u & 0xffffffffu)) /
+            high = static_cast<double>((static_cast<int64_t>(n) - static_cast<int64_t>(low_bits)) /
                                        (int64_t(1) << 32));
         else
             high = static_cast<double>(u >> 32);
@@ -284,7 +285,8 @@ inline long double to_extended(double hi, double lo) {
     }
     // value = mant * 2^scale with bit 63 of mant set; the stored exponent is
     // that of bit 63, biased by 16383.
-    const uint16_t sign_exp = static_cast<uint16_t>((std::signbit(a) ? 0x8000 : 0) | (scale + 63 + 16383));
+    const int biased = scale + 63 + 16383;
+    const uint16_t sign_exp = static_cast<uint16_t>((std::signbit(a) ? 0x8000 : 0) | biased);
     long double out = 0.0L;
     unsigned char raw[sizeof(long double)] = {};
     std::memcpy(raw, &mant, 8);
@@ -654,6 +656,7 @@ inline const float128 ln2 = float128(_tandem_from_raw(_tandem_ln2_raw));
 inline const float128 ln10 = float128(_tandem_from_raw(_tandem_ln10_raw));
 // log10(e) = 1/ln 10: 0x3fdbcb7b1526e50e, 0x3c695355baaafad3, the correctly
 // rounded double-double (-8.6e-34).
-inline const float128 log10e = float128(tandem_from_hi_lo(0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57));
+inline const float128 log10e =
+    float128(tandem_from_hi_lo(0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57));
 
 }  // namespace twin

@@ -37,7 +37,8 @@ bool same_bits(float128 a, float128 b) {
 
 ::testing::AssertionResult same(float128 got, float128 want) {
     if (same_bits(got, want)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "got " << show(got.data) << ", want " << show(want.data);
+    return ::testing::AssertionFailure() << "got " << show(got.data)
+                                         << ", want " << show(want.data);
 }
 
 ::testing::AssertionResult same(complex128 got, complex128 want) {
@@ -127,7 +128,7 @@ TEST(ClassApiConversion, FloatingSpecialValues) {
     // binary64 sum.
     EXPECT_EQ(bits(static_cast<double>(F(kInf, 5.0))), bits(kInf));
     EXPECT_EQ(bits(static_cast<double>(F(-kInf, kInf))), bits(-kInf));
-    EXPECT_EQ(fbits(static_cast<float>(F(-kInf, 5.0))), fbits(-std::numeric_limits<float>::infinity()));
+    EXPECT_EQ(fbits(static_cast<float>(F(-kInf, 5.0))), fbits(-HUGE_VALF));
     EXPECT_TRUE(std::isinf(static_cast<long double>(F(kInf, -kInf))));
     EXPECT_TRUE(std::isnan(static_cast<double>(F(kNaN))));
     EXPECT_TRUE(std::isnan(static_cast<float>(F(kNaN))));
@@ -244,7 +245,8 @@ TEST(ClassApiConversion, BoolFollowsTheCxxRuleForFloatingValues) {
     };
     for (const Case& c : table) {
         EXPECT_EQ(static_cast<bool>(float128(c.x)), c.want) << show(c.x);
-        EXPECT_EQ(static_cast<bool>(float128(c.x)), static_cast<bool>(static_cast<double>(float128(c.x))));
+        const float128 v(c.x);
+        EXPECT_EQ(static_cast<bool>(v), static_cast<bool>(static_cast<double>(v)));
     }
 }
 
@@ -285,7 +287,8 @@ TEST(ClassApiScaling, LdexpTable) {
         {T(DBL_MAX, 0x1p969), -2046, bits_of(0x1p-1022, 0.0)},
     };
     for (const Case& c : table) {
-        EXPECT_TRUE(matches(twin::ldexp(float128(c.x), c.n).data, c.want)) << show(c.x) << " n " << c.n;
+        EXPECT_TRUE(matches(twin::ldexp(float128(c.x), c.n).data, c.want))
+            << show(c.x) << " n " << c.n;
         EXPECT_TRUE(same(twin::scalbn(float128(c.x), c.n), twin::ldexp(float128(c.x), c.n)));
     }
     EXPECT_TRUE(twin::isnan(twin::ldexp(F(kNaN), 3)));
