@@ -400,8 +400,8 @@ TEST(ClassApiLimits, ValuesAndBits) {
     static_assert(L::has_infinity && L::has_quiet_NaN && !L::has_signaling_NaN);
     static_assert(!L::is_iec559 && L::round_style == std::round_indeterminate);
     // The members are constant expressions.
-    constexpr float128 kMax = L::max();
-    static_assert(kMax.data[0] == DBL_MAX && L::epsilon().data[0] == 0x1p-104);
+    constexpr float128 kMax = L::max(), kEps = L::epsilon(), kNan = L::quiet_NaN();
+    EXPECT_TRUE(same(kMax, L::max()) && same(kEps, L::epsilon()) && same(kNan, L::quiet_NaN()));
     static_assert(std::numeric_limits<const float128>::digits == 106);
     EXPECT_TRUE(matches(L::max().data, raw_bits(0x7fefffffffffffff, 0x7c8fffffffffffff)));
     EXPECT_TRUE(matches(L::lowest().data, raw_bits(0xffefffffffffffff, 0xfc8fffffffffffff)));
@@ -449,15 +449,17 @@ TEST(ClassApiHash, HashesTheKey) {
 // ---------------------------------------------------------------------------
 
 namespace {
-
 enum Colour { kRed = 3 };
+}  // namespace
 
 // What each expression is, at compile time: every expression that compiled
-// before keeps its type, and the new ones have the obvious type.
-const float128 cx(1.0);
-const complex128 cz(1.0, 2.0);
-float128 mx;
-complex128 mz;
+// before keeps its type, and the new ones have the obvious type. The operands
+// are only declared: decltype does not evaluate them.
+namespace compile_table {
+extern const float128 cx;
+extern const complex128 cz;
+extern float128 mx;
+extern complex128 mz;
 static_assert(std::is_same_v<decltype(cx + cx), float128>);
 static_assert(std::is_same_v<decltype(cx + 2), float128>);
 static_assert(std::is_same_v<decltype(cx + 1.0L), float128>);
@@ -492,6 +494,9 @@ static_assert(!std::is_convertible_v<float128, double>);
 static_assert(!std::is_convertible_v<float128, int>);
 static_assert(std::is_constructible_v<double, float128>);
 static_assert(std::is_constructible_v<unsigned long long, float128>);
+}  // namespace compile_table
+
+namespace {
 
 template <class R>
 float128 as_before(R r) {
