@@ -116,3 +116,4 @@ inline const float128 sqrt2 = float128(_tandem_from_raw(_tandem_sqrt2_raw));
 inline const float128 ln2 = float128(_tandem_from_raw(_tandem_ln2_raw));
 
 }  // namespace twin
+#include "float128_math.hpp"
