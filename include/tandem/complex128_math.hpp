@@ -58,8 +58,9 @@ inline complex128 exp(const complex128& z) {
 // The principal logarithm ln|z| + i arg z. When the larger part magnitude p
 // lies in [1/2, 2] and |z|^2 in [1/2, 2], ln|z| = log1p((p - 1)(p + 1) + q^2) / 2
 // with q the smaller one: p - 1 is exact, so ln|z| keeps its accuracy near
-// the unit circle; elsewhere ln|z| = ln(hypot(a, b)) over the full range.
-// 0 gives (-inf, arg 0) with arg's signed zeros and pi.
+// the unit circle; elsewhere ln|z| = ln(hypot(a, b)) over the full range,
+// and ln p itself when q is zero (on the axes). 0 gives (-inf, arg 0) with
+// arg's signed zeros and pi.
 inline complex128 log(const complex128& z) {
     const float128 a = z.real(), b = z.imag();
     float128 p = abs(a), q = abs(b);
@@ -69,9 +70,11 @@ inline complex128 log(const complex128& z) {
         q = t;
     }
     float128 re;
-    const float128 half(0.5), two(2.0), one(1.0);
+    const float128 half(0.5), two(2.0), one(1.0), zero(0.0);
     const float128 sq = sqr(p) + sqr(q);
-    if (p >= half && p <= two && sq >= half && sq <= two)
+    if (q == zero)
+        re = _tandem_log_accurate(p.data);
+    else if (p >= half && p <= two && sq >= half && sq <= two)
         re = log1p((p - one) * (p + one) + sqr(q)) * half;
     else
         re = _tandem_log_accurate(hypot(a, b).data);
@@ -81,14 +84,19 @@ inline complex128 log(const complex128& z) {
 // The principal square root, from the modulus h = hypot(a, b) without
 // cancellation: for a >= 0, t = sqrt(h/2 + a/2) and sqrt z = t + i b/(2t);
 // for a < 0, t = sqrt(h/2 - a/2) and sqrt z = |b|/(2t) + i t with the sign of
-// b (so the cut along the negative axis follows the sign of a zero b).
-// 0 gives (+0, b).
+// b. On the real axis (b zero in both parts) the real square root: sqrt(a) + b i
+// for a with a positive sign bit, (+0, +-sqrt(-a)) with the sign of b
+// otherwise, so the cut along the negative axis follows the sign of a zero b.
 inline complex128 sqrt(const complex128& z) {
     const float128 a = z.real(), b = z.imag();
     double ah, al, bh, bl;
     a.extract(ah, al);
     b.extract(bh, bl);
-    if (ah == 0.0 && al == 0.0 && bh == 0.0 && bl == 0.0) return complex128(float128(0.0), b);
+    if (bh == 0.0 && bl == 0.0) {  // the real axis: the real root, on the side of b's sign
+        if (!std::signbit(ah)) return complex128(sqrt(a), b);
+        const float128 t = sqrt(-a);
+        return complex128(float128(0.0), std::signbit(bh) ? -t : t);
+    }
     const float128 half(0.5);
     const float128 h = hypot(a, b);
     if (!std::signbit(ah)) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "tandem.h"
+#include "tandem_math.h"
 #include "tandem_powers.h"
 #include "tandem_utils.h"
 
@@ -187,9 +188,11 @@ inline int64_t _tandem_quotient_bits(int64_t acc, double n, int k) {
 //
 // x is held as an exact expansion. While x / y has 52 or more integer bits, a
 // multiple n' 2^k |y| with n' below 2^51 and k >= 2 is subtracted (long
-// division in steps of about 50 bits); the last step takes n nearest to the
-// double-double quotient (within 2^-51 of it), subtracts n |y|, compares the
-// rest with |y|/2 exactly (adjusting n by one, ties to even) and rounds once.
+// division in steps of about 50 bits); the last step takes n as the
+// double-double quotient truncated (within 2^-51 of it), subtracts n |y|,
+// compares the rest with |y|/2 exactly (adjusting n by one, ties to even) and
+// rounds once. Truncated quotients keep |n y| within |x| (1 + 2^-100): no
+// product overflows, even for x near DBL_MAX.
 // So the remainder is the exact one rounded to a pair, for every quotient:
 // exact whenever it fits a pair (always unless x has bits far below the last
 // bit of y), within half a unit of 2^-106 otherwise.
@@ -212,7 +215,7 @@ inline tandem tandem_remquo(tandem x, tandem y, int* quo) {
     _tandem_expansion_add(e, &m, _tandem_lo(x));
     int64_t acc = 0;
     // Long division: while r / |y| has 52 or more integer bits, subtract
-    // n 2^k |y| with n below 2^51; the gap drops by 50 bits a step (at most
+    // n 2^k |y| with n the truncated quotient, below 2^51; the gap drops by 50 bits a step (at most
     // about 42 steps). The expansion keeps every bit; should it ever run out
     // of room it is rounded to a pair and the result may be inexact.
     for (int step = 0; step < 64 && m > 0; ++step) {
@@ -222,14 +225,14 @@ inline tandem tandem_remquo(tandem x, tandem y, int* quo) {
         _tandem_expansion_make_room(e, &m);
         const int k = gap - 50;
         const tandem yk = _tandem_ldexp_parts(ay, k);
-        const double n = _tandem_hi(tandem_nearbyint(tandem_div(r, yk)));
+        const double n = _tandem_hi(tandem_trunc(tandem_div(r, yk)));
         _tandem_expansion_sub_multiple(e, &m, n, yk);
         acc = _tandem_quotient_bits(acc, n, k);
     }
     if (m > 0) {
         _tandem_expansion_make_room(e, &m);
         const tandem r = _tandem_expansion_approx(e, m);
-        double n = _tandem_hi(tandem_nearbyint(tandem_div(r, ay)));  // |n| <= 2^52
+        double n = _tandem_hi(tandem_trunc(tandem_div(r, ay)));  // |n| <= 2^53
         _tandem_expansion_sub_multiple(e, &m, n, ay);
         const int sg = _tandem_expansion_sign(e, m);
         if (sg != 0) {
