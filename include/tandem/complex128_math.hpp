@@ -58,8 +58,9 @@ inline complex128 exp(const complex128& z) {
 // The principal logarithm ln|z| + i arg z. When the larger part magnitude p
 // lies in [1/2, 2] and |z|^2 in [1/2, 2], ln|z| = log1p((p - 1)(p + 1) + q^2) / 2
 // with q the smaller one: p - 1 is exact, so ln|z| keeps its accuracy near
-// the unit circle; elsewhere ln|z| = ln(hypot(a, b)) over the full range,
-// and ln p itself when q is zero (on the axes). 0 gives (-inf, arg 0) with
+// the unit circle; elsewhere ln|z| = ln(p^2 + q^2) / 2 with both parts scaled
+// exactly by the binary exponent of p (no overflow, no square root), and ln p
+// itself when q is zero (on the axes); infinities and NaNs go through hypot. 0 gives (-inf, arg 0) with
 // arg's signed zeros and pi.
 inline complex128 log(const complex128& z) {
     const float128 a = z.real(), b = z.imag();
@@ -76,8 +77,15 @@ inline complex128 log(const complex128& z) {
         re = _tandem_log_accurate(p.data);
     else if (p >= half && p <= two && sq >= half && sq <= two)
         re = log1p((p - one) * (p + one) + sqr(q)) * half;
-    else
+    else if (isinf(p) || isnan(p) || isnan(q))
         re = _tandem_log_accurate(hypot(a, b).data);
+    else {
+        // ln|z| = (ln(p'^2 + q'^2) + 2k ln 2) / 2 with p' = p 2^-k, q' = q 2^-k
+        // scaled exactly: the squared modulus has no square root's error.
+        const int k = std::ilogb(_tandem_hi(p.data));
+        const float128 ps = _tandem_ldexp_parts(p.data, -k), qs = _tandem_ldexp_parts(q.data, -k);
+        re = float128(_tandem_log_scaled((sqr(ps) + sqr(qs)).data, 2 * k)) * half;
+    }
     return complex128(re, arg(z));
 }
 

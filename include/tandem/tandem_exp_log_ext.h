@@ -160,16 +160,20 @@ inline tandem _tandem_log_split(tandem x, int* e) {
     return _tandem_log1p_near_zero(tandem_from_hi_lo(f_hi, f_lo));
 }
 
-// ln x for a finite x > 0 from the split: e ln 2 + ln(1 + f). The two terms
-// never cancel by more than a factor of 2 (|ln(1 + f)| <= ln(2)/2).
-inline tandem _tandem_log_full_range(tandem x) {
+// ln(x 2^k) for a finite x > 0 and an integer k, from the split of x:
+// (e + k) ln 2 + ln(1 + f), the integer exponents added exactly. With k = 0
+// the two terms never cancel by more than a factor of 2 (|ln(1 + f)| <=
+// ln(2)/2).
+inline tandem _tandem_log_scaled(tandem x, int k) {
     int e;
     const tandem l = _tandem_log_split(x, &e);
-    if (e == 0) return l;
-    return tandem_add(
-        tandem_mul(tandem_from_double(static_cast<double>(e)), _tandem_from_raw(_tandem_ln2_raw)),
-        l);
+    const double ek = static_cast<double>(e) + static_cast<double>(k);
+    if (ek == 0.0) return l;
+    return tandem_add(tandem_mul(tandem_from_double(ek), _tandem_from_raw(_tandem_ln2_raw)), l);
 }
+
+// ln x for a finite x > 0: _tandem_log_scaled(x, 0).
+inline tandem _tandem_log_full_range(tandem x) { return _tandem_log_scaled(x, 0); }
 
 // The special cases shared by the logarithms, decided on the parts like
 // tandem_log: NaN, a negative high part, or a zero high part with a negative
