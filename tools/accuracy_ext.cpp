@@ -26,6 +26,7 @@
 #include <random>
 #include <vector>
 
+#include "mpfr_complex_ref.h"
 #include "mpfr_ref.h"
 #include "tandem/complex128.hpp"
 #include "tandem/tandem_exp_log_ext.h"
@@ -33,7 +34,12 @@
 #include "tandem/tandem_powers.h"
 #include "tandem/tandem_remainder.h"
 
+using tt::complex_err;
 using tt::Mp;
+using tt::MpC;
+using tt::mp_cexp;
+using tt::mp_clog;
+using tt::mp_csqrt;
 
 namespace {
 
@@ -111,31 +117,22 @@ void unary(const char* fn, const char* domain, Unary f, MpUnary g, Gen gen, int 
 int mp_sqr(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_sqr(r, x, rnd); }
 int mp_cbrt(mpfr_ptr r, mpfr_srcptr x, mpfr_rnd_t rnd) { return mpfr_cbrt(r, x, rnd); }
 
-void pown(const char* domain, int e, double ea, double eb, int n) {
+// x^e (pown) or the e-th root (nroot) on |x| log-uniform in [2^ea, 2^eb],
+// negative x too where the result is real.
+void integer_power(bool root, const char* domain, int e, double ea, double eb, int n) {
     Stats st;
     Mp in, ref(400);
     for (int i = 0; i < n; ++i) {
-        tandem x = log_uniform(ea, eb, true);
+        tandem x = log_uniform(ea, eb, !root || e % 2 != 0);
         set(in, x);
-        mpfr_pow_si(ref, in, e, MPFR_RNDN);
-        add_rel(st, tandem_pown(x, e), ref);
+        if (root)
+            mpfr_rootn_si(ref, in, e, MPFR_RNDN);
+        else
+            mpfr_pow_si(ref, in, e, MPFR_RNDN);
+        add_rel(st, root ? tandem_nroot(x, e) : tandem_pown(x, e), ref);
     }
     char name[16];
-    std::snprintf(name, sizeof name, "pown%d", e);
-    st.print(name, domain);
-}
-
-void nroot(const char* domain, int k, double ea, double eb, int n) {
-    Stats st;
-    Mp in, ref(400);
-    for (int i = 0; i < n; ++i) {
-        tandem x = log_uniform(ea, eb, k % 2 != 0);
-        set(in, x);
-        mpfr_rootn_si(ref, in, k, MPFR_RNDN);
-        add_rel(st, tandem_nroot(x, k), ref);
-    }
-    char name[16];
-    std::snprintf(name, sizeof name, "nroot%d", k);
+    std::snprintf(name, sizeof name, "%s%d", root ? "nroot" : "pown", e);
     st.print(name, domain);
 }
 
@@ -261,36 +258,6 @@ void pairs(int n) {
 
 // ---- complex functions, reference by the real formulas in MPFR ----
 
-struct MpC {
-    Mp re{400}, im{400};
-};
-
-// Larger part error relative to the modulus of the reference.
-double complex_err(const twin::complex128& got, MpC& ref) {
-    Mp mod(400);
-    mpfr_hypot(mod, ref.re, ref.im, MPFR_RNDN);
-    double m = mpfr_get_d(mod, MPFR_RNDN);
-    if (!std::isfinite(m) || m == 0.0) return -1.0;
-    if (!std::isfinite(_tandem_hi(got.real().data)) || !std::isfinite(_tandem_hi(got.imag().data)))
-        return 1e300;
-    return std::max(tt::err_units(got.real().data, ref.re, m), tt::err_units(got.imag().data, ref.im, m));
-}
-
-// log z at 400 bits: ln|z| and atan2.
-void mp_clog(MpC& out, Mp& a, Mp& b) {
-    mpfr_hypot(out.re, a, b, MPFR_RNDN);
-    mpfr_log(out.re, out.re, MPFR_RNDN);
-    mpfr_atan2(out.im, b, a, MPFR_RNDN);
-}
-
-void mp_cexp(MpC& out, Mp& a, Mp& b) {
-    Mp ea(400), s(400), c(400);
-    mpfr_exp(ea, a, MPFR_RNDN);
-    mpfr_sin_cos(s, c, b, MPFR_RNDN);
-    mpfr_mul(out.re, ea, c, MPFR_RNDN);
-    mpfr_mul(out.im, ea, s, MPFR_RNDN);
-}
-
 twin::complex128 random_complex(double lim) {
     return twin::complex128(twin::float128(uniform(-lim, lim)), twin::float128(uniform(-lim, lim)));
 }
@@ -309,19 +276,9 @@ void complex_functions(int n) {
         mp_clog(ref, a, b);
         e = complex_err(twin::log(z), ref);
         if (e >= 0) sl.add(e);
-        // sqrt z = sqrt|z| (cos(arg/2) + i sin(arg/2)) at 400 bits
-        {
-            Mp r(400), t(400), h(400);
-            mpfr_hypot(r, a, b, MPFR_RNDN);
-            mpfr_sqrt(r, r, MPFR_RNDN);
-            mpfr_atan2(t, b, a, MPFR_RNDN);
-            mpfr_div_2ui(t, t, 1, MPFR_RNDN);
-            mpfr_sin_cos(h, ref.re, t, MPFR_RNDN);
-            mpfr_mul(ref.im, h, r, MPFR_RNDN);
-            mpfr_mul(ref.re, ref.re, r, MPFR_RNDN);
-            e = complex_err(twin::sqrt(z), ref);
-            if (e >= 0) ss.add(e);
-        }
+        mp_csqrt(ref, a, b);
+        e = complex_err(twin::sqrt(z), ref);
+        if (e >= 0) ss.add(e);
         // log near the unit circle: z = (1 + d) e^(i t)
         {
             double t = (2.0 * unit() - 1.0) * 3.0;
@@ -394,11 +351,11 @@ int main(int argc, char** argv) {
     unary("sqr", "log-uniform over [2^-480, 2^510], both signs", tandem_sqr, mp_sqr,
           [] { return log_uniform(-480, 510, true); }, n);
     for (int e : {2, 3, 5, 10, 17, 32, 64, -1, -3, -10, -64})
-        pown("base log-uniform over [2^-8, 2^8]", e, -8, 8, n);
-    pown("base log-uniform over [2^-1000, 2^1000]", 3, -300, 300, n);
+        integer_power(false, "base log-uniform over [2^-8, 2^8]", e, -8, 8, n);
+    integer_power(false, "base log-uniform over [2^-300, 2^300]", 3, -300, 300, n);
     for (int k : {2, 3, 4, 5, 7, 10, -3})
-        nroot("log-uniform over [2^-1074, 2^1023]", k, -1074, 1023, n);
-    nroot("log-uniform over [2^-1074, 2^1023]", 1000, -1074, 1023, n);
+        integer_power(true, "log-uniform over [2^-1074, 2^1023]", k, -1074, 1023, n);
+    integer_power(true, "log-uniform over [2^-1074, 2^1023]", 1000, -1074, 1023, n);
     unary("cbrt", "log-uniform over [2^-1074, 2^1023], both signs", tandem_cbrt, mp_cbrt,
           [] { return log_uniform(-1074, 1023, true); }, n);
 

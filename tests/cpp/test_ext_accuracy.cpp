@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <random>
 
+#include "mpfr_complex_ref.h"
 #include "mpfr_ref.h"
 #include "tandem/complex128.hpp"
 #include "tandem/tandem_exp_log_ext.h"
@@ -210,33 +211,6 @@ TEST(ExtAccuracy, NearbyintIsExact) {
     }
 }
 
-// ---- complex functions: reference from the real formulas at 400 bits ----
-
-struct MpC {
-    Mp re{400}, im{400};
-};
-
-double complex_err(const twin::complex128& got, MpC& ref) {
-    Mp mod(400);
-    mpfr_hypot(mod, ref.re, ref.im, MPFR_RNDN);
-    double m = mpfr_get_d(mod, MPFR_RNDN);
-    return std::max(err_units(got.real().data, ref.re, m), err_units(got.imag().data, ref.im, m));
-}
-
-void mp_cexp(MpC& out, mpfr_ptr a, mpfr_ptr b) {
-    Mp ea(400), s(400), c(400);
-    mpfr_exp(ea, a, MPFR_RNDN);
-    mpfr_sin_cos(s, c, b, MPFR_RNDN);
-    mpfr_mul(out.re, ea, c, MPFR_RNDN);
-    mpfr_mul(out.im, ea, s, MPFR_RNDN);
-}
-
-void mp_clog(MpC& out, mpfr_ptr a, mpfr_ptr b) {
-    mpfr_hypot(out.re, a, b, MPFR_RNDN);
-    mpfr_log(out.re, out.re, MPFR_RNDN);
-    mpfr_atan2(out.im, b, a, MPFR_RNDN);
-}
-
 TEST(ExtAccuracy, ComplexFunctions) {
     Gen g(46);
     Mp a, b;
@@ -255,17 +229,8 @@ TEST(ExtAccuracy, ComplexFunctions) {
                                                           std::fabs(hi(z.imag().data)))));
         mp_clog(ref, a, b);
         worst_log = std::max(worst_log, complex_err(twin::log(z), ref));
-        {
-            Mp r(400), t(400), s(400);
-            mpfr_hypot(r, a, b, MPFR_RNDN);
-            mpfr_sqrt(r, r, MPFR_RNDN);
-            mpfr_atan2(t, b, a, MPFR_RNDN);
-            mpfr_div_2ui(t, t, 1, MPFR_RNDN);
-            mpfr_sin_cos(s, ref.re, t, MPFR_RNDN);
-            mpfr_mul(ref.im, s, r, MPFR_RNDN);
-            mpfr_mul(ref.re, ref.re, r, MPFR_RNDN);
-            worst_sqrt = std::max(worst_sqrt, complex_err(twin::sqrt(z), ref));
-        }
+        mp_csqrt(ref, a, b);
+        worst_sqrt = std::max(worst_sqrt, complex_err(twin::sqrt(z), ref));
         // pow with a real exponent scaled so that |x log z| <= 20.
         MpC lz;
         mp_clog(lz, a, b);
@@ -274,8 +239,7 @@ TEST(ExtAccuracy, ComplexFunctions) {
         const double bound = 20.0 / mpfr_get_d(mod, MPFR_RNDN);
         const twin::float128 x(g.uniform(-bound, bound));
         mp_set(xm, x.data);
-        mpfr_mul(lz.re, lz.re, xm, MPFR_RNDN);
-        mpfr_mul(lz.im, lz.im, xm, MPFR_RNDN);
+        mp_cscale(lz, xm);
         mp_cexp(ref, lz.re, lz.im);
         mpfr_hypot(mod, lz.re, lz.im, MPFR_RNDN);
         // e^(x ln z): the error of x ln z, relative, becomes absolute in the
