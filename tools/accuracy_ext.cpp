@@ -26,7 +26,7 @@
 #include <random>
 #include <vector>
 
-#include "mpfr_complex_ref.h"
+#include "mpfr_ext_ref.h"
 #include "mpfr_ref.h"
 #include "tandem/complex128.hpp"
 #include "tandem/tandem_exp_log_ext.h"
@@ -151,16 +151,6 @@ void hypot(const char* domain, Gen gen, int n) {
     st.print("hypot", domain);
 }
 
-// True when the exact value v is the sum of two binary64 values: v minus its
-// nearest binary64 is a binary64.
-bool representable(Mp& v) {
-    Mp h, l;
-    mpfr_set_d(h, mpfr_get_d(v, MPFR_RNDN), MPFR_RNDN);
-    mpfr_sub(l, v, h, MPFR_RNDN);
-    mpfr_set_d(h, mpfr_get_d(l, MPFR_RNDN), MPFR_RNDN);
-    return mpfr_cmp(h, l) == 0;
-}
-
 // remainder and remquo against MPFR's exact remquo (2200 bits hold every
 // remainder of these arguments exactly).
 template <class Gen>
@@ -177,7 +167,7 @@ void remainder(const char* domain, Gen gen, int n) {
         int my_q;
         tandem r = tandem_remquo(x, y, &my_q);
         set(got, r);
-        if (representable(ref) &&
+        if (tt::fits_a_pair(ref) &&
             (mpfr_cmp(got, ref) != 0 || std::signbit(_tandem_hi(r)) != (mpfr_signbit(ref) != 0)))
             ++st.wrong;
         long want_bits = (q < 0 ? -q : q) & 0x7fffffff;

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <random>
 
-#include "mpfr_complex_ref.h"
+#include "mpfr_ext_ref.h"
 #include "mpfr_ref.h"
 #include "tandem/complex128.hpp"
 #include "tandem/tandem_exp_log_ext.h"
@@ -155,15 +155,6 @@ TEST(ExtAccuracy, PowersAndRoots) {
         worst = std::max(worst, rel_err_units(tandem_hypot(x, y), ref));
     }
     EXPECT_LE(worst, 16.0) << "hypot";
-}
-
-// True when v is the sum of two binary64 values.
-bool fits_a_pair(Mp& v) {
-    Mp h, l;
-    mpfr_set_d(h, mpfr_get_d(v, MPFR_RNDN), MPFR_RNDN);
-    mpfr_sub(l, v, h, MPFR_RNDN);
-    mpfr_set_d(h, mpfr_get_d(l, MPFR_RNDN), MPFR_RNDN);
-    return mpfr_cmp(h, l) == 0;
 }
 
 // The remainder is the exact one whenever that fits a pair, and within half

@@ -1,5 +1,6 @@
-// mpfr_complex_ref.h: complex references for the accuracy tests and tools,
-// from the real formulas in MPFR at 400 bits.
+// mpfr_ext_ref.h: MPFR helpers of the accuracy test and tool of the extended
+// functions: complex references from the real formulas at 400 bits, and the
+// test whether an exact value fits a pair.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,16 @@
 #include "tandem/complex128.hpp"
 
 namespace tt {
+
+// True when v is the sum of two binary64 values: v minus its nearest binary64
+// is a binary64.
+inline bool fits_a_pair(Mp& v) {
+    Mp h, l;
+    mpfr_set_d(h, mpfr_get_d(v, MPFR_RNDN), MPFR_RNDN);
+    mpfr_sub(l, v, h, MPFR_RNDN);
+    mpfr_set_d(h, mpfr_get_d(l, MPFR_RNDN), MPFR_RNDN);
+    return mpfr_cmp(h, l) == 0;
+}
 
 struct MpC {
     Mp re{400}, im{400};
