@@ -63,10 +63,14 @@ tandem log_uniform(double ea, double eb, bool sign) {
     return around(h);
 }
 
-// 1 + d or 1 - d (d = 2^-k, k uniform in [1, 100]) when sign is set, else 1 + d.
-tandem near_one(bool sign) {
+// at + d exactly, d = +-2^-k with k uniform in [1, 100] (a random binary64
+// between those powers), negative d too when both is set: the pair is the
+// two-sum of at and d.
+tandem near(double at, bool both) {
     double d = std::exp2(-1.0 - 99.0 * unit());
-    return around((sign && (rng() & 1)) ? 1.0 - d : 1.0 + d);
+    if (both && (rng() & 1)) d = -d;
+    double s = at + d;
+    return tandem_from_hi_lo(s, d - (s - at));
 }
 
 struct Stats {
@@ -376,7 +380,7 @@ int main(int argc, char** argv) {
     unary("log1p", "|x| log-uniform over [2^-968, 2^-1]", tandem_log1p, mpfr_log1p,
           [] { return log_uniform(-968, -1, true); }, n);
     unary("log1p", "-1 + 2^-k, k in [1, 100]", tandem_log1p, mpfr_log1p,
-          [] { return around(-1.0 + std::exp2(-1.0 - 99.0 * unit())); }, n);
+          [] { return near(-1.0, false); }, n);
     unary("log1p", "log-uniform over [1, 2^1023]", tandem_log1p, mpfr_log1p,
           [] { return log_uniform(0, 1022.99, false); }, n);
     for (auto fn : {std::make_pair("log2", tandem_log2), std::make_pair("log10", tandem_log10)}) {
@@ -384,7 +388,7 @@ int main(int argc, char** argv) {
         unary(fn.first, "log-uniform over [2^-1074, 2^1024)", fn.second, g,
               [] { return log_uniform(-1074, 1023.999, false); }, n);
         unary(fn.first, "1 +- 2^-k, k in [1, 100] (near 1)", fn.second, g,
-              [] { return near_one(true); }, n);
+              [] { return near(1.0, true); }, n);
         unary(fn.first, "[0.5, 2]", fn.second, g, [] { return uniform(0.5, 2); }, n);
     }
     unary("asinh", "|x| log-uniform over [2^-968, 2^1024)", tandem_asinh, mpfr_asinh,
@@ -393,13 +397,13 @@ int main(int argc, char** argv) {
     unary("acosh", "log-uniform over [1, 2^1024)", tandem_acosh, mpfr_acosh,
           [] { return log_uniform(0, 1023.999, false); }, n);
     unary("acosh", "1 + 2^-k, k in [1, 100] (near 1)", tandem_acosh, mpfr_acosh,
-          [] { return near_one(false); }, n);
+          [] { return near(1.0, false); }, n);
     unary("atanh", "(-1, 1)", tandem_atanh, mpfr_atanh, [] { return uniform(-1, 1); }, n);
     unary("atanh", "|x| log-uniform over [2^-968, 2^-1]", tandem_atanh, mpfr_atanh,
           [] { return log_uniform(-968, -1, true); }, n);
     unary("atanh", "+-(1 - 2^-k), k in [1, 100] (near +-1)", tandem_atanh, mpfr_atanh, [] {
-        double v = 1.0 - std::exp2(-1.0 - 99.0 * unit());
-        return around((rng() & 1) ? v : -v);
+        tandem v = near(-1.0, false);
+        return (rng() & 1) ? v : tandem_neg(v);
     }, n);
 
     pairs(n);

@@ -107,9 +107,11 @@ TEST(ExtAccuracy, RealFunctionsMeetTheirTargets) {
 // cancel (1 for log2, log10 and acosh, -1 for log1p, +-1 for atanh).
 TEST(ExtAccuracy, NearTheCancellationPoints) {
     Gen g(42);
-    auto near = [&](double at, bool both) {
+    auto near = [&](double at, bool both) {  // at + d exactly, |d| in [2^-100, 2^-1]
         double d = std::exp2(-1.0 - 99.0 * g.unit());
-        return g.around((both && (g.rng() & 1)) ? at - d : at + d);
+        if (both && (g.rng() & 1)) d = -d;
+        double s = at + d;
+        return T(s, d - (s - at));
     };
     EXPECT_LE(worst_unary(tandem_log2, mpfr_log2, [&] { return near(1.0, true); }), 32);
     EXPECT_LE(worst_unary(tandem_log10, mpfr_log10, [&] { return near(1.0, true); }), 32);
