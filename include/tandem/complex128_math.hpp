@@ -21,8 +21,17 @@ inline complex128 operator-(const complex128& z) { return complex128(-z.real(), 
 // The complex conjugate: the imaginary part negated (both of its parts).
 inline complex128 conj(const complex128& z) { return complex128(z.real(), -z.imag()); }
 
-// The argument in [-pi, pi]: atan2(imag, real), with its signed-zero rules.
-inline float128 arg(const complex128& z) { return atan2(z.imag(), z.real()); }
+// The argument in [-pi, pi]: atan2(imag, real), except that on the negative
+// real axis (imag zero in both parts, real negative) the sign of the zero
+// picks the side of the cut: +pi for +0, -pi for -0 (atan2 gives +pi for
+// both).
+inline float128 arg(const complex128& z) {
+    double ih, il;
+    z.imag().extract(ih, il);
+    if (ih == 0.0 && il == 0.0 && z.real() < float128(0.0) && std::signbit(ih))
+        return -pi;
+    return atan2(z.imag(), z.real());
+}
 
 // r (cos theta + i sin theta), both from one sincos; no check of r.
 inline complex128 polar(const float128& r, const float128& theta = float128(0.0)) {

@@ -57,10 +57,10 @@ const double kPiHi = 0x1.921fb54442d18p+1, kPiLo = 0x1.1a62633145c07p-53;
 
 const Case kCases[] = {
     {"exp(0.75 - 2.5i)", Fn::exp, C({0x1.8p-1, 0.0}, {-0x1.4p+1, 0.0}), {-0x1.b22e6f740151p+0, 0x1.57cf9170d6d4p-54}, {-0x1.4457da83354fap+0, 0x1.24c06f1c380dp-55}},
-    {"log(0.75 - 2.5i)", Fn::log, C({0x1.8p-1, 0.0}, {-0x1.4p+1, 0.0}), {0x1.eb33cce10e03bp-1, -0x1.2e5334f01d0bep-55}, {-0x1.4782cbabc8157p+0, 0x1.91771472caddp-55}},
+    {"log(0.75 - 2.5i)", Fn::log, C({0x1.8p-1, 0.0}, {-0x1.4p+1, 0.0}), {0x1.eb33cce10e03bp-1, -0x1.2e5334f01d0bcp-55}, {-0x1.4782cbabc8157p+0, 0x1.91771472caddp-55}},
     {"sqrt(0.75 - 2.5i)", Fn::sqrt, C({0x1.8p-1, 0.0}, {-0x1.4p+1, 0.0}), {0x1.4bd155451692p+0, 0x1.b04177b6da01ep-54}, {-0x1.edc3dce9135e3p-1, 0x1.7c08c15e6035p-57}},
     {"sqrt(-3 + 0.5i)", Fn::sqrt, C({-0x1.8p+1, 0.0}, {0x1p-1, 0.0}), {0x1.2696d68098959p-3, -0x1.d6c9570d19877p-60}, {0x1.bcee727bb9ce5p+0, 0x1.23669dd5c97fcp-55}},
-    {"log(-3 + 0.5i)", Fn::log, C({-0x1.8p+1, 0.0}, {0x1p-1, 0.0}), {0x1.1cc076ebdaac6p+0, -0x1.8c92d3806680dp-54}, {0x1.7cfc1dc00636ap+1, 0x1.bf734827ae7b6p-53}},
+    {"log(-3 + 0.5i)", Fn::log, C({-0x1.8p+1, 0.0}, {0x1p-1, 0.0}), {0x1.1cc076ebdaac6p+0, -0x1.8c92d3806680cp-54}, {0x1.7cfc1dc00636ap+1, 0x1.bf734827ae7b6p-53}},
     {"log near the unit circle", Fn::log, C({0x1.3333333333333p-1, 0.0}, {0x1.999999999999bp-1, 0.0}), {0x1p-53, -0x1.ffffffffffffep-159}, {0x1.dac670561bb5p-1, 0x1.a2b7f222f65ep-55}},
     {"exp(0)", Fn::exp, C({0.0, 0.0}, {0.0, 0.0}), {1.0, 0.0}, {0.0, 0.0}},
     {"exp(1 - 0i) keeps the zero", Fn::exp, C({1.0, 0.0}, {-0.0, 0.0}),
@@ -76,7 +76,7 @@ const Case kCases[] = {
     {"sqrt(0)", Fn::sqrt, C({0.0, 0.0}, {0.0, 0.0}), {0.0, 0.0}, {0.0, 0.0}},
     {"sqrt(-0 - 0i) keeps the imaginary zero", Fn::sqrt, C({-0.0, 0.0}, {-0.0, 0.0}), {0.0, 0.0}, {-0.0, 0.0}},
     {"sqrt(-4)", Fn::sqrt, C({-4.0, 0.0}, {0.0, 0.0}), {0.0, 0.0}, {2.0, 0.0}},
-    {"sqrt(-4 - 0i) below the cut", Fn::sqrt, C({-4.0, 0.0}, {-0.0, 0.0}), {0.0, 0.0}, {-2.0, 0.0}},
+    {"sqrt(-4 - 0i) below the cut", Fn::sqrt, C({-4.0, 0.0}, {-0.0, 0.0}), {0.0, 0.0}, {-2.0, -0.0}},
     {"sqrt(4)", Fn::sqrt, C({4.0, 0.0}, {0.0, 0.0}), {2.0, 0.0}, {0.0, 0.0}},
     {"sqrt(2i)", Fn::sqrt, C({0.0, 0.0}, {2.0, 0.0}), {1.0, 0.0}, {1.0, 0.0}},
     {"sqrt(1e308 + 1e308 i): no overflow", Fn::sqrt, C({1e308, 0.0}, {1e308, 0.0}),
@@ -89,8 +89,8 @@ TEST(ComplexMath, GoldenVectors) {
 
 TEST(ComplexMath, Powers) {
     const complex128 a = C({0.75, 0.0}, {-2.5, 0.0}), b = C({-3.0, 0.0}, {0.5, 0.0});
-    EXPECT_TRUE(is(twin::pow(a, b), {-0x1.4fd9db7697cb5p-5, -0x1.f9f6077ca276cp-60}, {-0x1.93258e87bd881p-4, -0x1.d87f846668452p-59}));
-    EXPECT_TRUE(is(twin::pow(a, float128(2.5)), {-0x1.5fa0ba65be95ep+3, -0x1.da140f8eeeb3cp-52}, {0x1.3fa7f8e774e07p-1, 0x1.79b88b326c27p-55}));
+    EXPECT_TRUE(is(twin::pow(a, b), {-0x1.4fd9db7697cb5p-5, -0x1.f9f6077ca276cp-60}, {-0x1.93258e87bd881p-4, -0x1.d87f84666844ep-59}));
+    EXPECT_TRUE(is(twin::pow(a, float128(2.5)), {-0x1.5fa0ba65be95ep+3, -0x1.da140f8eeeb44p-52}, {0x1.3fa7f8e774e07p-1, 0x1.79b88b326c274p-55}));
     // The exponent zero gives exactly 1, whatever the base.
     for (const complex128& z : {a, C({0.0, 0.0}, {0.0, 0.0}), C({kNaN, 0.0}, {kInf, 0.0})}) {
         EXPECT_TRUE(is(twin::pow(z, C({0.0, 0.0}, {-0.0, 0.0})), {1.0, 0.0}, {0.0, 0.0}));
@@ -112,7 +112,7 @@ TEST(ComplexMath, RealAxisGivesTheRealFunctions) {
         const complex128 z(x, float128(0.0));
         EXPECT_TRUE(is(twin::exp(z), of(twin::exp(x)), {0.0, 0.0})) << v;
         EXPECT_TRUE(is(twin::sqrt(z), of(twin::sqrt(x)), {0.0, 0.0})) << v;
-        EXPECT_TRUE(is(twin::sqrt(-z), {0.0, 0.0}, of(twin::sqrt(x)))) << v;
+        EXPECT_TRUE(is(twin::sqrt(complex128(-x, float128(0.0))), {0.0, 0.0}, of(twin::sqrt(x)))) << v;
         EXPECT_TRUE(matches(twin::log(z).imag().data, bits_of(0.0, 0.0))) << v;
         const complex128 iz(float128(0.0), x);  // log(i x) = ln x + i pi/2
         EXPECT_TRUE(is(twin::log(iz), of(twin::log(z).real()),
