@@ -110,3 +110,4 @@ complex128 cosh(const complex128& z);
 complex128 tanh(const complex128& z);
 
 }  // namespace twin
+#include "complex128_math.hpp"

@@ -660,3 +660,4 @@ inline const float128 log10e =
     float128(tandem_from_hi_lo(0x1.bcb7b1526e50ep-2, 0x1.95355baaafad3p-57));
 
 }  // namespace twin
+#include "float128_math.hpp"
