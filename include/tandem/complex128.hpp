@@ -84,3 +84,5 @@ complex128 cosh(const complex128& z);
 complex128 tanh(const complex128& z);
 
 }  // namespace twin
+
+#include "charconv.hpp"  // streams

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "tandem.h"
 #include "tandem_consts.h"
@@ -65,6 +66,10 @@ public:
         tandem_to_string(buf, sizeof buf, data);
         return std::string(buf);
     }
+
+    // The nearest double-double of the text, read by twin::from_chars; text
+    // that it rejects or does not wholly consume gives (NaN, +0.0).
+    explicit float128(std::string_view text);
 };
 
 // ---------------------------------------------------------------------------
@@ -116,3 +121,5 @@ inline const float128 sqrt2 = float128(_tandem_from_raw(_tandem_sqrt2_raw));
 inline const float128 ln2 = float128(_tandem_from_raw(_tandem_ln2_raw));
 
 }  // namespace twin
+
+#include "charconv.hpp"  // to_chars, from_chars, streams
