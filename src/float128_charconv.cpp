@@ -255,30 +255,31 @@ struct Value {
     Kind kind;
     bool neg;   // sign written
     Signed g;   // exact value in units, when finite
+    double hi, lo;  // the pair, signs turned so that the value is >= 0
 };
 
 Value classify(float128 x) {
     double hi, lo;
     x.extract(hi, lo);
     const bool neg = (bits_of(hi) >> 63) != 0;
-    if (hi != hi) return {Kind::kNan, neg, {}};
-    if (!finite(hi)) return {Kind::kInf, neg, {}};
-    if (!finite(lo)) return {Kind::kNan, false, {}};
+    if (hi != hi) return {Kind::kNan, neg, {}, 0.0, 0.0};
+    if (!finite(hi)) return {Kind::kInf, neg, {}, 0.0, 0.0};
+    if (!finite(lo)) return {Kind::kNan, false, {}, 0.0, 0.0};
     Signed g = add_signed(units_of(hi), units_of(lo));
     // A zero sum takes the sign of hi when hi is a zero, else +.
     const bool zneg = neg && hi == 0.0 && g.mag.is_zero();
     const bool sign = g.mag.is_zero() ? zneg : g.neg;
-    return {Kind::kFinite, sign, g};
+    return {Kind::kFinite, sign, g, g.neg ? -hi : hi, g.neg ? -lo : lo};
 }
 
-// The interval of reals that read back to the nearest double-double (h, l) of
-// g, in units, with whether each end belongs to it. With g > 0 (the caller
-// passes magnitudes): RN(v) = h for v in [h - d/2, h + u/2], where u and d
-// are the gaps to the next binary64 above and below h (d = u/2 when h is a
-// power of two above the subnormals), ends included when h's significand is
-// even (ties to even); RN(v - h) = l likewise around l, the gaps taken on |l|
-// and mirrored for l < 0, and [-2^-1075, 2^-1075], ends included, for l = 0.
-// The set of v giving (h, l) is the intersection of the two.
+// The interval of reals that from_chars reads as the pair (h, l), h > 0, in
+// units, with whether each end belongs to it. RN(v) = h for v in
+// [h - d/2, h + u/2], where u and d are the gaps to the next binary64 above
+// and below h (d = u/2 when h is a power of two above the subnormals), ends
+// included when h's significand is even (ties to even); RN(v - h) = l likewise
+// around l, the gaps taken on |l| and mirrored for l < 0, and
+// [-2^-1075, 2^-1075], ends included, for l = 0. The set of v giving (h, l)
+// is the intersection of the two; false when it is empty.
 struct Interval {
     Big lo, hi;
     bool lo_closed, hi_closed;
@@ -296,13 +297,15 @@ void half_gaps(double d, Big& below, Big& above, bool& even) {
     even = (m & 1) == 0;
 }
 
-bool reading_interval(const Big& g, Interval& out) {
-    double h, l;
-    if (!nearest_pair(Signed{false, g}, h, l)) return false;
-    Big hu = units_of(h).mag;
+bool reading_interval(double h, double l, Interval& out) {
+    const Big hu = units_of(h).mag;
     Big hb, ha;
     bool heven;
     half_gaps(h, hb, ha, heven);
+    // A low part beyond half an ulp of h is never read (and would take the
+    // interval below zero).
+    const Signed lu = units_of(l);
+    if (compare(lu.mag, ha) > 0) return false;
     // The low part's interval relative to h: [lo_off, hi_off], signed.
     Signed lo_off, hi_off;
     bool leven;
@@ -313,7 +316,6 @@ bool reading_interval(const Big& g, Interval& out) {
     } else {
         Big lb, la;
         half_gaps(l, lb, la, leven);
-        const Signed lu = units_of(l);
         if (!lu.neg) {
             lo_off = add_signed(lu, Signed{true, lb});
             hi_off = add_signed(lu, Signed{false, la});
@@ -322,6 +324,8 @@ bool reading_interval(const Big& g, Interval& out) {
             hi_off = add_signed(lu, Signed{false, lb});
         }
     }
+    // Both ends stay positive: h is at least 2^52 half-gaps of l above |l|,
+    // or l = 0 and h >= 2^-1074 = 2 * 2^-1075.
     const Signed hs{false, hu};
     const Big hlo = sub(hu, hb), hhi = add(hu, ha);
     const Big llo = add_signed(hs, lo_off).mag, lhi = add_signed(hs, hi_off).mag;
@@ -330,21 +334,31 @@ bool reading_interval(const Big& g, Interval& out) {
     out.lo_closed = cl > 0 ? heven : (cl < 0 ? leven : heven && leven);
     out.hi = ch <= 0 ? hhi : lhi;
     out.hi_closed = ch < 0 ? heven : (ch > 0 ? leven : heven && leven);
-    return true;
+    const int c = compare(out.lo, out.hi);
+    return c < 0 || (c == 0 && out.lo_closed && out.hi_closed);
 }
 
-// The shortest decimal in the reading interval of g > 0, nearest to g among
-// those of that length, ties to an even last digit.
+// The shortest decimal that reads back as the pair (hi, lo) of exact value
+// g > 0 (magnitudes: hi > 0 here), nearest to g among those of that length,
+// ties to an even last digit. A pair that no text reads as (not normalised)
+// is replaced by the nearest double-double of g. Near the bottom of the
+// normal range the pair may have |lo| = ulp(hi)/2 with hi odd: from_chars
+// gives such pairs when v - h rounds up to that tie on the subnormal grid,
+// and they are read from texts just below hi + lo, not from hi + lo itself.
 //
 // A multiple of 10^k lies in [a, b] exactly when ceil(a/10^k) <= floor(b/10^k)
 // (one-sided adjustments for open ends); if one exists for k, one exists for
-// every smaller k, so the largest such k is found by bisection. For that k the
-// candidates lie strictly between two multiples of 10^(k+1), so they all have
-// the same number of digits, and the best is g rounded to a multiple of 10^k,
-// clamped into the interval.
-Dec shortest(const Big& g) {
+// every smaller k, so the largest such k is found by bisection, from below a
+// k that certainly has one. For that k the candidates lie strictly between
+// two multiples of 10^(k+1), so they all have the same number of digits, and
+// the best is g rounded to a multiple of 10^k, clamped into the interval.
+Dec shortest(const Big& g, double hi, double lo) {
     Interval iv;
-    if (!reading_interval(g, iv)) return decimal_of_units(g);  // pair overflows: exact digits
+    if (!(hi > 0.0 && reading_interval(hi, lo, iv))) {
+        double h, l;
+        if (!nearest_pair(Signed{false, g}, h, l)) return decimal_of_units(g);  // overflows: exact digits
+        reading_interval(h, l, iv);  // holds g, so not empty
+    }
     const Dec a = decimal_of_units(iv.lo), b = decimal_of_units(iv.hi), x = decimal_of_units(g);
     auto bounds = [&](long k, std::string& mlo, std::string& mhi) {
         bool exact;
@@ -354,25 +368,27 @@ Dec shortest(const Big& g) {
         if (exact && !iv.hi_closed) decrement(mhi);
         return compare_digits(mlo, mhi) <= 0;
     };
-    long lo = x.exp, hi = b.lead();  // bounds(lo) holds: x itself is in the interval
+    // With a < b, both multiples of 10^k0, a + 10^(k0-1) lies strictly
+    // inside; with a = b (closed), a itself is a multiple of 10^k0.
+    long lo_k = std::min(a.exp, b.exp) - 1, hi_k = b.lead();
     std::string mlo, mhi;
-    while (lo < hi) {
-        const long mid = lo + (hi - lo + 1) / 2;
+    while (lo_k < hi_k) {
+        const long mid = lo_k + (hi_k - lo_k + 1) / 2;
         if (bounds(mid, mlo, mhi))
-            lo = mid;
+            lo_k = mid;
         else
-            hi = mid - 1;
+            hi_k = mid - 1;
     }
-    bounds(lo, mlo, mhi);
+    bounds(lo_k, mlo, mhi);
     Dec r = x;
-    round_at(r, lo);
+    round_at(r, lo_k);
     bool exact;
-    std::string m = floor_at(r, lo, &exact);
+    std::string m = floor_at(r, lo_k, &exact);
     if (compare_digits(m, mlo) < 0) m = mlo;
     if (compare_digits(m, mhi) > 0) m = mhi;
     Dec out;
     out.digits = m;
-    out.exp = lo;
+    out.exp = lo_k;
     strip_trailing_zeros(out);
     return out;
 }
@@ -559,7 +575,7 @@ void write_hex(Out& out, const Value& v, long prec, const Style& st, bool prefix
 // shorter".
 void write_shortest(Out& out, const Value& v, int fmt, const Style& st) {
     put_sign(out, v.neg, st);
-    const Dec d = v.g.mag.is_zero() ? Dec() : shortest(v.g.mag);
+    const Dec d = v.g.mag.is_zero() ? Dec() : shortest(v.g.mag, v.hi, v.lo);
     const long x = d.digits.empty() ? 0 : d.lead();
     bool sci;
     if (fmt == int(std::chars_format::scientific)) {

@@ -4,6 +4,7 @@
 // against MPFR are in test_charconv_mpfr.cpp.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <random>
 #include <sstream>
@@ -59,7 +60,7 @@ TEST(FromChars, GrammarAndValues) {
         // The nearest double-double, not the binary64 table row 10^23.
         {"1e23", kGen, 4, ok, bits_of(0x1.52d02c7e14af6p+76, 0x1p+23)},
         {"-0", kGen, 2, ok, bits_of(-0.0, 0.0)},
-        {"-.5e1", kGen, 5, ok, bits_of(-2.5, 0.0)},
+        {"-.5e1", kGen, 5, ok, bits_of(-5.0, 0.0)},
         {"5.", kGen, 2, ok, bits_of(5.0, 0.0)},
         {"007", kGen, 3, ok, bits_of(7.0, 0.0)},
         {"1e", kGen, 1, ok, bits_of(1.0, 0.0)},         // an exponent needs digits
@@ -279,6 +280,23 @@ TEST(ToChars, LongestShortestTexts) {
         float128 back;
         twin::from_chars(s.data(), s.data() + s.size(), back);
         EXPECT_TRUE(matches(back.data, bits_of(hi(row.x.data), lo(row.x.data))));
+    }
+}
+
+// Just above 2^-1022 the low part is rounded on the subnormal grid and can
+// land on ulp(hi)/2 with hi odd, so that hi + lo rounds away from hi. Such a
+// pair is read from texts just below hi + lo, and its shortest text is one.
+TEST(ToChars, PairsWithLowPartOnTheSubnormalGrid) {
+    for (const char* t : {"50e-309", "54e-309", "-57e-309"}) {
+        float128 x;
+        twin::from_chars(t, t + std::strlen(t), x);
+        const double h = hi(x.data), l = lo(x.data);
+        EXPECT_NE(h + l, h) << t;
+        EXPECT_EQ(std::fabs(l), 0x1p-1074) << t;
+        const std::string s = text(x);
+        float128 back;
+        twin::from_chars(s.data(), s.data() + s.size(), back);
+        EXPECT_TRUE(matches(back.data, bits_of(h, l))) << t << " -> " << s;
     }
 }
 
