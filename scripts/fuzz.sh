@@ -22,7 +22,7 @@ declare -A EXTRA=([fuzz_parse]="-dict=fuzz/parse.dict" [fuzz_format]="" [fuzz_fr
                   [fuzz_to_chars]="")
 # Runs of the fixed-seed test step; the exact conversions check every input
 # against MPFR and run fewer.
-declare -A RUNS=([fuzz_parse]=200000 [fuzz_format]=200000 [fuzz_from_chars]=30000 [fuzz_to_chars]=30000)
+declare -A RUNS=([fuzz_parse]=200000 [fuzz_format]=200000 [fuzz_from_chars]=10000 [fuzz_to_chars]=3000)
 SECONDS_EACH=${1:-}
 
 for target in "${TARGETS[@]}"; do

@@ -40,12 +40,16 @@ class complex128;
 // an even last digit on a tie. The sign of a zero low part and NaN payloads
 // do not survive a round trip.
 //
-// Length: ordinary pairs need about 33 significant digits, but the low part
-// may be far smaller than the high part, and every digit down to it counts:
-// (1, 2^-1074) needs 752 significant digits ("1.000...0005e+00" - its
-// shortest text is the exact value rounded near 2^-1075), and
-// (DBL_MAX, 2^-1074) needs 1075, in 1078 characters with the sign. A buffer of
-// 1100 characters always holds the shortest text of any pair.
+// Length: ordinary pairs need 31 to 34 significant digits, but the low part
+// may lie far below the high part, and every digit down to it counts. The
+// set of reals read as a pair is never narrower than 2^-1075 (half the low
+// part's rounding interval at worst), which exceeds 10^-324, so no digit
+// below 10^-324 is ever needed, but all above may be. (1, 2^-1074) takes 326 characters
+// ("1.000...0005"), (-DBL_MAX, -2^-1074) 635. A pair whose low part is zero
+// pins the value to within 2^-1075, so its text is the exact binary64 value
+// (0.1 gives "0.1000000000000000055511151231257827021181583404541015625").
+// Longest texts, sign included: 635 characters for this overload and for
+// chars_format::fixed, 641 for ::scientific and ::general, 534 for ::hex.
 std::to_chars_result to_chars(char* first, char* last, float128 x);
 
 // The shortest text in one form: chars_format::fixed ("%f" style),
@@ -56,7 +60,7 @@ std::to_chars_result to_chars(char* first, char* last, float128 x);
 // without trailing zeros ("0.<digits>p-1022" below 2^-1022, as for a
 // subnormal double; "0p+0" for zero). With lo = 0 the hex text is that of
 // std::to_chars(hi, chars_format::hex). Shortest fixed texts of huge or tiny
-// values are long: up to 309 integer digits or 1074 fraction digits.
+// values are long: up to 309 integer digits or 324 fraction digits.
 std::to_chars_result to_chars(char* first, char* last, float128 x, std::chars_format fmt);
 
 // Exactly what printf("%.*f" / "%.*e" / "%.*g", precision, v) prints for the

@@ -264,21 +264,28 @@ TEST(ToChars, FixedTexts) {
     }
 }
 
-// The longest shortest texts: a tiny low part under a huge high part.
-TEST(ToChars, LongestShortestTexts) {
+// The longest texts without a precision: a low part of 2^-1074 under the
+// largest high part. Every digit from 10^308 down to 10^-324 is needed.
+TEST(ToChars, LongestTexts) {
+    const float128 top = P(-DBL_MAX, -0x1p-1074);
     const struct {
         float128 x;
+        int fmt;
         size_t len;
     } rows[] = {
-        {P(1.0, 0x1p-1074), 326},
-        {P(-DBL_MAX, -0x1p-1074), 635},
-        {P(DBL_MAX, 0x1p-1074), 634},
+        {P(1.0, 0x1p-1074), -2, 326},
+        {top, -2, 635},            // fixed: 309 + 1 + 324 and the sign
+        {top, int(kFix), 635},
+        {top, int(kSci), 641},     // 633 digits, the point, "e+308", the sign
+        {top, int(kGen), 641},
+        {top, int(kHex), 534},     // "-1." 525 hex digits "p+1023"
+        {P(-0x1p-1074), int(kFix), 327},
     };
     for (const auto& row : rows) {
-        const std::string s = text(row.x);
-        EXPECT_EQ(s.size(), row.len);
+        const std::string s = text(row.x, row.fmt);
+        EXPECT_EQ(s.size(), row.len) << row.fmt;
         float128 back;
-        twin::from_chars(s.data(), s.data() + s.size(), back);
+        twin::from_chars(s.data(), s.data() + s.size(), back, row.fmt == int(kHex) ? kHex : kGen);
         EXPECT_TRUE(matches(back.data, bits_of(hi(row.x.data), lo(row.x.data))));
     }
 }
