@@ -111,3 +111,4 @@ complex128 tanh(const complex128& z);
 
 }  // namespace twin
 #include "complex128_math.hpp"
+#include "charconv.hpp"  // streams

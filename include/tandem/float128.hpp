@@ -19,6 +19,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "tandem.h"
@@ -349,6 +350,10 @@ public:
         return std::string(buf);
     }
 
+    // The nearest double-double of the text, read by twin::from_chars; text
+    // that it rejects or does not wholly consume gives (NaN, +0.0).
+    explicit float128(std::string_view text);
+
     // Explicit conversion to every arithmetic type, from the exact value
     // hi + lo:
     // - floating types: rounded once to nearest, ties to even (float and long
@@ -661,3 +666,4 @@ inline const float128 log10e =
 
 }  // namespace twin
 #include "float128_math.hpp"
+#include "charconv.hpp"  // to_chars, from_chars, streams
