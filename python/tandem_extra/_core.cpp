@@ -239,7 +239,9 @@ py::list from_rows(py::handle obj) {
     }
     py::array_t<double> rows = py::array_t<double, py::array::forcecast>::ensure(found);
     if (!rows) throw py::error_already_set();
-    if (exact_ints && !found.attr("__eq__")(rows).attr("all")().cast<bool>())
+    // Python compares an int with a float exactly.
+    auto as_objects = [](const py::array& a) { return a.attr("astype")(py::module_::import("builtins").attr("object")); };
+    if (exact_ints && !as_objects(found).attr("__eq__")(as_objects(rows)).attr("all")().cast<bool>())
         throw py::value_error("from_rows(): an integer in the rows is not a binary64 value");
     if (rows.ndim() != 2 || (rows.shape(1) != 2 && rows.shape(1) != 4))
         throw py::value_error("from_rows() takes an array of shape (N, 2) or (N, 4)");
@@ -261,44 +263,55 @@ py::list from_rows(py::handle obj) {
     return out;
 }
 
+// Parameters are positional only. A Complex128 parameter here takes only a
+// Complex128 (noconvert): the implicit conversion tandem registers would turn
+// a float into x + 0i, and parts(1.0) would answer with four parts.
 void bind_exact_io(py::module_& m) {
-    m.def("parts", [](const float128& x) { return parts_of(x); },
-          "parts(x) -> (hi, lo): the two binary64 parts of a Float128, bit for bit");
-    m.def("parts", [](const complex128& z) { return parts_of(z); },
-          "parts(z) -> (re_hi, re_lo, im_hi, im_lo): the four binary64 parts of a Complex128");
+    auto x = py::arg("x");
+    auto z = py::arg("z").noconvert();
+    auto only = py::pos_only();
+    m.def("parts", [](const float128& v) { return parts_of(v); }, x, only,
+          "The two binary64 parts (hi, lo) of a Float128, bit for bit.");
+    m.def("parts", [](const complex128& v) { return parts_of(v); }, z, only,
+          "The four binary64 parts (re_hi, re_lo, im_hi, im_lo) of a Complex128, bit for bit.");
     m.def("from_parts", [](part h, part l) { return float128(tandem_from_hi_lo(h.value, l.value)); },
-          "from_parts(hi, lo) -> Float128 holding exactly this pair, not normalised");
+          py::arg("hi"), py::arg("lo"), only,
+          "The Float128 holding exactly the pair (hi, lo), not normalised.");
     m.def("from_parts",
           [](part rh, part rl, part ih, part il) {
               return complex128(tandem_complex{tandem_from_hi_lo(rh.value, rl.value),
                                                tandem_from_hi_lo(ih.value, il.value)});
           },
-          "from_parts(re_hi, re_lo, im_hi, im_lo) -> Complex128 holding exactly these pairs");
-    m.def("to_rows", &to_rows,
-          "to_rows(iterable) -> float64 array of shape (N, 2) for Float128 items, (N, 4) for "
-          "Complex128 items; each row holds the parts bit for bit");
-    m.def("from_rows", &from_rows,
-          "from_rows(array) -> list of Float128 for shape (N, 2), of Complex128 for shape (N, 4)");
-    m.def("to_bytes", [](const float128& x) { return bytes_of(x); },
-          "to_bytes(x) -> 16 bytes: hi then lo, each a little-endian binary64");
-    m.def("to_bytes", [](const complex128& z) { return bytes_of(z); },
-          "to_bytes(z) -> 32 bytes: the real part's 16 bytes, then the imaginary part's");
-    m.def("from_bytes", &from_bytes,
-          "from_bytes(b) -> Float128 from 16 bytes or Complex128 from 32 bytes, bit for bit");
-    m.def("key", [](const float128& x) { return key_of(x); },
-          "key(x) -> hashable (hi, lo) with -0.0 read as +0.0; equal normalised values give "
-          "equal keys");
-    m.def("key", [](const complex128& z) { return key_of(z); },
-          "key(z) -> hashable (re_hi, re_lo, im_hi, im_lo) with -0.0 read as +0.0");
+          py::arg("re_hi"), py::arg("re_lo"), py::arg("im_hi"), py::arg("im_lo"), only,
+          "The Complex128 holding exactly these two pairs, not normalised.");
+    m.def("to_rows", &to_rows, py::arg("values"), only,
+          "A new float64 array with one row per item: shape (N, 2) of (hi, lo) for Float128 "
+          "items, (N, 4) of (re_hi, re_lo, im_hi, im_lo) for Complex128 items.");
+    m.def("from_rows", &from_rows, py::arg("rows"), only,
+          "A list of Float128 from rows of shape (N, 2), of Complex128 from shape (N, 4), bit "
+          "for bit.");
+    m.def("to_bytes", [](const float128& v) { return bytes_of(v); }, x, only,
+          "16 bytes: hi then lo, each a little-endian binary64.");
+    m.def("to_bytes", [](const complex128& v) { return bytes_of(v); }, z, only,
+          "32 bytes: the 16 bytes of the real part, then those of the imaginary part.");
+    m.def("from_bytes", &from_bytes, py::arg("data"), only,
+          "A Float128 from 16 bytes or a Complex128 from 32 bytes, bit for bit.");
+    m.def("key", [](const float128& v) { return key_of(v); }, x, only,
+          "A hashable (hi, lo) with -0.0 read as +0.0: equal normalised values have equal keys.");
+    m.def("key", [](const complex128& v) { return key_of(v); }, z, only,
+          "A hashable (re_hi, re_lo, im_hi, im_lo) with -0.0 read as +0.0.");
 }
 
 // The functions, each under its class-layer name; where a name also has a
 // Complex128 overload, the Float128 one is registered first.
 void bind_functions(py::module_& m) {
-    m.def("exp", [](real_arg x) { return twin::exp(x.value); });
-    m.def("log", [](real_arg x) { return twin::log(x.value); });
-    m.def("sqrt", [](real_arg x) { return twin::sqrt(x.value); });
-    m.def("pow", [](real_arg base, real_arg e) { return twin::pow(base.value, e.value); });
+    auto x = py::arg("x");
+    auto only = py::pos_only();
+    m.def("exp", [](real_arg v) { return twin::exp(v.value); }, x, only);
+    m.def("log", [](real_arg v) { return twin::log(v.value); }, x, only);
+    m.def("sqrt", [](real_arg v) { return twin::sqrt(v.value); }, x, only);
+    m.def("pow", [](real_arg b, real_arg e) { return twin::pow(b.value, e.value); },
+          py::arg("base"), py::arg("exponent"), only);
 }
 
 }  // namespace
