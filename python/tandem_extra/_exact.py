@@ -122,7 +122,7 @@ def _text_pair(text: str) -> tuple[float, float]:
     return _decimal_pair(d)
 
 
-def to_float128(obj: Any) -> tandem.Float128:
+def to_float128(obj: Any, /) -> tandem.Float128:
     """The nearest double-double of the exact value of obj."""
     if isinstance(obj, tandem.Float128):
         return from_parts(*parts(obj))
@@ -132,7 +132,7 @@ def to_float128(obj: Any) -> tandem.Float128:
     return from_parts(*pair)
 
 
-def to_complex128(obj: Any) -> tandem.Complex128:
+def to_complex128(obj: Any, /) -> tandem.Complex128:
     """The nearest double-double of the real and of the imaginary part of obj."""
     if isinstance(obj, tandem.Complex128):
         return from_parts(*parts(obj))
