@@ -12,8 +12,6 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <string>
-
 namespace tandem_binding {
 
 namespace detail {
@@ -28,7 +26,8 @@ struct numpy_types {
 inline const numpy_types& numpy_types_if_loaded() {
     static numpy_types types;
     if (types.ndarray == nullptr) {
-        PyObject* np = PyImport_GetModule(pybind11::str("numpy").ptr());
+        static PyObject* name = PyUnicode_InternFromString("numpy");
+        PyObject* np = name != nullptr ? PyImport_GetModule(name) : nullptr;
         if (np == nullptr) {
             PyErr_Clear();
             return types;
@@ -48,11 +47,10 @@ inline const numpy_types& numpy_types_if_loaded() {
     return types;
 }
 
-// The one-character kind of an ndarray's dtype ('c' for complex, 'O' for object).
+// The one-character kind of an ndarray's dtype ('c' for complex, 'O' for
+// object), read from the array's descriptor.
 inline char dtype_kind(PyObject* array) {
-    pybind11::object kind = pybind11::handle(array).attr("dtype").attr("kind");
-    std::string k = kind.cast<std::string>();
-    return k.empty() ? '\0' : k[0];
+    return pybind11::reinterpret_borrow<pybind11::array>(array).dtype().kind();
 }
 
 }  // namespace detail
@@ -61,6 +59,7 @@ inline char dtype_kind(PyObject* array) {
 // subclasses (numpy.complex128 is one), every numpy.complexfloating scalar,
 // and NumPy arrays of complex dtype. Other types to refuse are added here.
 inline bool has_imaginary_part(PyObject* obj) {
+    if (PyFloat_CheckExact(obj) || PyLong_CheckExact(obj)) return false;  // the common case
     if (PyComplex_Check(obj)) return true;
     const detail::numpy_types& np = detail::numpy_types_if_loaded();
     if (np.ndarray == nullptr) return false;

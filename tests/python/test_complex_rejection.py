@@ -5,6 +5,9 @@ part with only a warning; every binary64 parameter of the module (the two
 constructors, the implicit conversion into Complex128 behind the operators and
 module functions, and the four array functions) refuses them instead."""
 import operator
+import os
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -105,3 +108,20 @@ def test_signatures_unchanged():
         "add_arrays(arg0: typing.Annotated[numpy.typing.ArrayLike, numpy.float64], "
         "arg1: typing.Annotated[numpy.typing.ArrayLike, numpy.float64])"
     )
+
+
+def test_numpy_loaded_after_first_use_is_still_checked():
+    # The NumPy types are looked up once NumPy is loaded, never imported by tandem.
+    code = (
+        "import sys, tandem\n"
+        "tandem.Float128(1.5)\n"
+        "assert 'numpy' not in sys.modules\n"
+        "import numpy\n"
+        "try:\n"
+        "    tandem.Float128(numpy.complex64(1j))\n"
+        "except TypeError:\n"
+        "    print('refused')\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env)
+    assert out.stdout == "refused\n", out.stderr
