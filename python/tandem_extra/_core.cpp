@@ -9,10 +9,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
-#include <vector>
 
 #include "../binary64_arg.h"
 #include "tandem/complex128.hpp"
@@ -104,7 +103,7 @@ template <>
 struct type_caster<real_arg> {
     PYBIND11_TYPE_CASTER(real_arg, io_name("tandem.Float128 | float | int", "tandem.Float128"));
 
-    bool load(handle src, bool convert) {
+    bool load(handle src, bool /*convert*/) {
         if (!src) return false;
         make_caster<float128> f;
         if (f.load(src, false)) {
@@ -119,7 +118,6 @@ struct type_caster<real_arg> {
             value.value = nearest_of_int(src);
             return true;
         }
-        (void)convert;
         return false;
     }
 
@@ -169,19 +167,14 @@ py::object from_bytes(py::handle b) {
                              std::string(Py_TYPE(b.ptr())->tp_name) + "'");
     Py_buffer view;
     if (PyObject_GetBuffer(b.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
-    const auto* in = static_cast<const uint8_t*>(view.buf);
+    uint8_t in[32];
     Py_ssize_t n = view.len;
-    py::object result;
-    if (n == 16) {
-        result = py::cast(float128(tandem_from_bytes(in)));
-    } else if (n == 32) {
-        result = py::cast(complex128(tandem_complex{tandem_from_bytes(in), tandem_from_bytes(in + 16)}));
-    }
+    if (n == 16 || n == 32) std::memcpy(in, view.buf, size_t(n));
     PyBuffer_Release(&view);
-    if (!result)
-        throw py::value_error("from_bytes() needs 16 bytes (Float128) or 32 bytes (Complex128), got " +
-                              std::to_string(n));
-    return result;
+    if (n == 16) return py::cast(float128(tandem_from_bytes(in)));
+    if (n == 32) return py::cast(complex128(tandem_complex{tandem_from_bytes(in), tandem_from_bytes(in + 16)}));
+    throw py::value_error("from_bytes() needs 16 bytes (Float128) or 32 bytes (Complex128), got " +
+                          std::to_string(n));
 }
 
 // Items of an iterable of Float128 (columns hi, lo) or of Complex128 (columns
