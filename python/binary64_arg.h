@@ -55,10 +55,12 @@ inline char dtype_kind(PyObject* array) {
 
 }  // namespace detail
 
-// True for every value that has an imaginary part: Python's complex and its
-// subclasses (numpy.complex128 is one), every numpy.complexfloating scalar,
-// and NumPy arrays of complex dtype. Other types to refuse are added here.
-inline bool has_imaginary_part(PyObject* obj) {
+// True for every value that a binary64 parameter refuses because its float
+// conversion would drop part of it. Today these are the values with an
+// imaginary part: Python's complex and its subclasses (numpy.complex128 is
+// one), every numpy.complexfloating scalar, and NumPy arrays of complex dtype.
+// Any other such type is one more check here.
+inline bool refused_as_binary64(PyObject* obj) {
     if (PyFloat_CheckExact(obj) || PyLong_CheckExact(obj)) return false;  // the common case
     if (PyComplex_Check(obj)) return true;
     const detail::numpy_types& np = detail::numpy_types_if_loaded();
@@ -86,7 +88,9 @@ struct real_rows : pybind11::array_t<double, pybind11::array::forcecast> {
 
 namespace detail {
 
-inline bool holds_imaginary_part(pybind11::handle src) {
+// An array-like whose cast to float64 would drop imaginary parts: complex
+// data, or objects among which one is refused as a binary64.
+inline bool holds_refused_values(pybind11::handle src) {
     pybind11::array found;
     if (pybind11::isinstance<pybind11::array>(src)) {
         found = pybind11::reinterpret_borrow<pybind11::array>(src);
@@ -99,7 +103,7 @@ inline bool holds_imaginary_part(pybind11::handle src) {
     if (kind == 'c') return true;
     if (kind == 'O') {
         for (pybind11::handle item : found.attr("flat"))
-            if (has_imaginary_part(item.ptr())) return true;
+            if (refused_as_binary64(item.ptr())) return true;
     }
     return false;
 }
@@ -116,7 +120,7 @@ struct type_caster<tandem_binding::binary64> {
     PYBIND11_TYPE_CASTER(tandem_binding::binary64, make_caster<double>::name);
 
     bool load(handle src, bool convert) {
-        if (!src || tandem_binding::has_imaginary_part(src.ptr())) return false;
+        if (!src || tandem_binding::refused_as_binary64(src.ptr())) return false;
         make_caster<double> inner;
         if (!inner.load(src, convert)) return false;
         value.value = static_cast<double>(inner);
@@ -137,7 +141,7 @@ struct type_caster<tandem_binding::real_rows> {
         if (!src) return false;
         // NumPy is loaded by the time an array argument is cast.
         npy_api::get();
-        if (tandem_binding::detail::holds_imaginary_part(src)) return false;
+        if (tandem_binding::detail::holds_refused_values(src)) return false;
         make_caster<base> inner;
         if (!inner.load(src, convert)) return false;
         value = tandem_binding::real_rows(cast_op<base&&>(std::move(inner)));
