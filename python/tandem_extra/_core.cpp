@@ -213,11 +213,11 @@ py::array_t<double> to_rows(py::handle iterable) {
     return out;
 }
 
-// Rows back to a list of Float128 (width 2) or Complex128 (width 4). The data
-// must already be binary64 values: float64 passes as it is (any strides);
-// float16 and float32 widen exactly; other dtypes are refused, as casting them
-// could round (int64, longdouble) or drop an imaginary part (complex).
-py::list from_rows(py::handle obj) {
+// Rows given in another form than a float64 array, as float64. The data must
+// already be binary64 values: float16 and float32 widen exactly, integers are
+// checked to be exact; other dtypes are refused, as casting them could round
+// (longdouble) or drop an imaginary part (complex).
+py::array_t<double> binary64_rows(py::handle obj) {
     py::array found = py::array::ensure(obj);
     if (!found) throw py::type_error("from_rows() takes an (N, 2) or (N, 4) array of float64");
     py::dtype dt = found.dtype();
@@ -233,9 +233,20 @@ py::list from_rows(py::handle obj) {
     py::array_t<double> rows = py::array_t<double, py::array::forcecast>::ensure(found);
     if (!rows) throw py::error_already_set();
     // Python compares an int with a float exactly.
-    auto as_objects = [](const py::array& a) { return a.attr("astype")(py::module_::import("builtins").attr("object")); };
+    auto as_objects = [](const py::array& a) {
+        return a.attr("astype")(py::module_::import("builtins").attr("object"));
+    };
     if (exact_ints && !as_objects(found).attr("__eq__")(as_objects(rows)).attr("all")().cast<bool>())
         throw py::value_error("from_rows(): an integer in the rows is not a binary64 value");
+    return rows;
+}
+
+// Rows back to a list of Float128 (width 2) or Complex128 (width 4). A
+// float64 array, the usual case, is read in place with any strides.
+py::list from_rows(py::handle obj) {
+    py::array_t<double> rows = py::array_t<double>::check_(obj)
+                                   ? py::reinterpret_borrow<py::array_t<double>>(obj)
+                                   : binary64_rows(obj);
     if (rows.ndim() != 2 || (rows.shape(1) != 2 && rows.shape(1) != 4))
         throw py::value_error("from_rows() takes an array of shape (N, 2) or (N, 4)");
     py::ssize_t n = rows.shape(0), width = rows.shape(1);
