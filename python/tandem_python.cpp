@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "binary64_arg.h"
 #include "tandem/complex128.hpp"
 #include "tandem/float128.hpp"
 #include "tandem/tandem_io.h"
@@ -21,6 +22,8 @@
 namespace py = pybind11;
 using twin::complex128;
 using twin::float128;
+using tandem_binding::binary64;
+using tandem_binding::real_rows;
 
 namespace {
 
@@ -36,7 +39,7 @@ std::string float128_repr(const float128& x) {
 void bind_float128(py::module_& m) {
     py::class_<float128>(m, "Float128")
         .def(py::init<>())
-        .def(py::init<double>())
+        .def(py::init<binary64>())
         .def(py::init(&float128_from_text))
         .def("to_string", &float128::to_string)
         .def("__str__", &float128::to_string)
@@ -61,7 +64,7 @@ void bind_float128(py::module_& m) {
 void bind_complex128(py::module_& m) {
     py::class_<complex128>(m, "Complex128")
         .def(py::init<>())
-        .def(py::init<double, double>(), py::arg("real"), py::arg("imag") = 0.0)
+        .def(py::init<binary64, binary64>(), py::arg("real"), py::arg("imag") = 0.0)
         .def(py::init<float128, float128>(), py::arg("real"), py::arg("imag") = float128())
         .def("real", &complex128::real)
         .def("imag", &complex128::imag)
@@ -113,7 +116,9 @@ void bind_functions(py::module_& m) {
     m.def("abs_sqr", [](const complex128& z) { return twin::abs_sqr(z); });
 }
 
-// Python floats and ints where a Complex128 is expected, as x + 0i.
+// Python floats and ints where a Complex128 is expected, as x + 0i. The
+// conversion calls the Complex128 constructor, whose binary64 parameters
+// refuse complex values (NumPy's complex128 passes the complex check here).
 void bind_conversions(py::module_&) {
     py::implicitly_convertible<std::complex<double>, complex128>();
 }
@@ -126,11 +131,12 @@ void bind_constants(py::module_& m) {
 }
 
 // The row kernels on two (N, 2) float64 array-likes. Arguments are cast to
-// float64 by NumPy (lists, int and float32 arrays); a float64 array passes
+// float64 by NumPy (lists, int and float32 arrays; complex data is refused
+// rather than cut to its real part); a float64 array passes
 // through as it is, views with any strides included, and is read in place.
 // Both shapes are checked, then the lengths, before the result is allocated.
 void bind_arrays(py::module_& m) {
-    using rows_array = py::array_t<double, py::array::forcecast>;
+    using rows_array = real_rows;
     auto rows = [](tandem_rows_op op) {
         return [op](const rows_array& a, const rows_array& b) {
             if (a.ndim() != 2 || a.shape(1) != 2 || b.ndim() != 2 || b.shape(1) != 2)

@@ -2,6 +2,8 @@
 //
 // twin::complex128 wraps one tandem_complex and forwards to its function
 // layer; the text form is "<real> + <|imag|>i" or "<real> - <|imag|>i".
+// A float128 or double operand mixes with a complex128 as the complex number
+// (x, 0).
 #pragma once
 
 #include <complex>
@@ -64,6 +66,30 @@ public:
         const char* sign = imag() < float128(0.0) ? " - " : " + ";
         return real().to_string() + sign + twin::abs(imag()).to_string() + "i";
     }
+
+    // A real operand, float128 or double, on either side of + - * /: exactly
+    // the operation with the complex number (x, 0), so the bits, signed zeros
+    // and special values are those of the complex operation (the quotient by
+    // a real number included, which goes through Smith's steps as well).
+    // Integers convert to double, as the double constructor takes them.
+#define TWIN_COMPLEX_REAL_OPERATOR(OP)                                                   \
+    friend complex128 operator OP(const complex128& a, const float128& b) {             \
+        return a OP complex128(b, float128());                                          \
+    }                                                                                   \
+    friend complex128 operator OP(const float128& a, const complex128& b) {             \
+        return complex128(a, float128()) OP b;                                          \
+    }                                                                                   \
+    friend complex128 operator OP(const complex128& a, double b) {                      \
+        return a OP complex128(b, 0.0);                                                 \
+    }                                                                                   \
+    friend complex128 operator OP(double a, const complex128& b) {                      \
+        return complex128(a, 0.0) OP b;                                                 \
+    }
+    TWIN_COMPLEX_REAL_OPERATOR(+)
+    TWIN_COMPLEX_REAL_OPERATOR(-)
+    TWIN_COMPLEX_REAL_OPERATOR(*)
+    TWIN_COMPLEX_REAL_OPERATOR(/)
+#undef TWIN_COMPLEX_REAL_OPERATOR
 };
 
 // real^2 + imag^2.
@@ -84,3 +110,5 @@ complex128 cosh(const complex128& z);
 complex128 tanh(const complex128& z);
 
 }  // namespace twin
+#include "complex128_math.hpp"
+#include "charconv.hpp"  // streams
