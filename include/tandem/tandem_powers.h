@@ -29,9 +29,21 @@ inline tandem tandem_sqr(tandem x) {
     return _tandem_finish(s, e - (s - p));
 }
 
-// x * 2^k for a pair whose scaled parts stay normal or are scaled up: both
-// parts are scaled on their own, exactly.
+// 2^k for k in [-1022, 1023], built from its bit pattern.
+inline double _tandem_pow2(int k) {
+    return _mm_cvtsd_f64(_mm_castsi128_pd(_mm_cvtsi64_si128(int64_t(k + 1023) << 52)));
+}
+
+// x * 2^k, each part scaled on its own: exact wherever the scaled parts stay
+// normal (or are scaled up), otherwise each part correctly rounded once. For
+// k in the binary64 exponent range a multiplication by 2^k, which rounds
+// exactly as ldexp does; beyond it ldexp.
 inline tandem _tandem_ldexp_parts(tandem x, int k) {
+    if (k >= -1022 && k <= 1023) {
+        const double s = _tandem_pow2(k);
+        return tandem_from_hi_lo(_tandem_rounded(_tandem_hi(x) * s),
+                                 _tandem_rounded(_tandem_lo(x) * s));
+    }
     return tandem_from_hi_lo(std::ldexp(_tandem_hi(x), k), std::ldexp(_tandem_lo(x), k));
 }
 
@@ -41,33 +53,45 @@ inline tandem _tandem_ldexp_parts(tandem x, int k) {
 // own (the low part loses precision once it is subnormal, as for tandem_exp),
 // and an infinite high part gives (+-inf, +0.0).
 inline tandem _tandem_apply_exponent(tandem v, int64_t e) {
+    if (e == 0) return v;
     if (e > 4000) e = 4000;
     if (e < -4000) e = -4000;
     const tandem r = _tandem_ldexp_parts(v, static_cast<int>(e));
     return _tandem_finish(_tandem_hi(r), _tandem_lo(r));
 }
 
-// Keeps a power in [1, 2^480]: a value above 2^480 is scaled by 2^-480 and
-// the exponent raised by 480. Products of two such values stay below 2^960,
-// far from overflow, and their low parts stay normal.
+// Keeps a power in [2^-480, 2^480]: a value outside is scaled by 2^-+480 and
+// the exponent moved by 480. Products of two such values stay within
+// [2^-960, 2^960], far from overflow, with normal low parts and error terms.
 inline tandem _tandem_pow_rescale(tandem v, int64_t* e) {
-    if (_tandem_hi(v) > 0x1p+480) {
+    const double h = _tandem_hi(v);
+    if (h > 0x1p+480) {
         *e += 480;
-        return tandem_from_hi_lo(_tandem_hi(v) * 0x1p-480, _tandem_lo(v) * 0x1p-480);
+        return tandem_from_hi_lo(h * 0x1p-480, _tandem_lo(v) * 0x1p-480);
+    }
+    if (h < 0x1p-480) {
+        *e -= 480;
+        return tandem_from_hi_lo(h * 0x1p+480, _tandem_lo(v) * 0x1p+480);
     }
     return v;
 }
 
 // a^m for a finite a > 0 and m >= 1, by repeated squaring (right to left: the
 // base is squared only while bits of m remain), returned as v * 2^*e with v in
-// [1, 2^480]. a is first scaled exactly to [1, 2), so every intermediate is at
-// least 1 and none can overflow or lose its low part; the steps are those of
-// the unscaled repeated squaring, whose bits they give wherever that stays in
-// the normal range. Each squaring doubles the relative error of the base.
+// [2^-480, 2^480]. An a outside that range is first scaled exactly to [1, 2);
+// every intermediate is kept in the range by exact powers of two, so none can
+// overflow or lose its low part, and the steps are those of the unscaled
+// repeated squaring, whose bits they give wherever that stays in the normal
+// range. Each squaring doubles the relative error of the base.
 inline tandem _tandem_pow_scaled(tandem a, uint32_t m, int64_t* e) {
-    const int e0 = std::ilogb(_tandem_hi(a));
-    tandem base = _tandem_ldexp_parts(a, -e0);
-    int64_t base_e = e0;
+    tandem base = a;
+    int64_t base_e = 0;
+    const double h = _tandem_hi(a);
+    if (!(h >= 0x1p-480 && h <= 0x1p+480)) {
+        const int e0 = std::ilogb(h);
+        base = _tandem_ldexp_parts(a, -e0);
+        base_e = e0;
+    }
     tandem acc = tandem_from_double(1.0);
     int64_t acc_e = 0;
     for (;;) {
@@ -137,7 +161,7 @@ inline tandem _tandem_nroot_positive(tandem a, uint32_t m) {
     const double y0 = std::pow(_tandem_hi(b), 1.0 / mm);
     int64_t e_p;
     const tandem p = _tandem_pow_scaled(tandem_from_double(y0), m, &e_p);
-    const tandem b_scaled = _tandem_apply_exponent(b, -e_p);  // exact: near p, in [0.5, 2^481]
+    const tandem b_scaled = _tandem_apply_exponent(b, -e_p);  // exact: near p, normal
     const tandem t = tandem_div(tandem_sub(b_scaled, p), p);
     const tandem c = tandem_div(tandem_mul(t, tandem_from_double(y0)), tandem_from_double(mm));
     const double second =
