@@ -13,6 +13,7 @@
 
 #include "common.h"
 #include "tandem/tandem_math.h"
+#include "text.h"
 
 namespace ddouble {
 namespace {
@@ -155,6 +156,76 @@ void cast_out(void* from, void* to, npy_intp n, void*, void*) {
     for (npy_intp i = 0; i < n; ++i) t[i] = from_dd<To>(load(f + 16 * i));
 }
 
+// --- text ------------------------------------------------------------------------
+//
+// Through the exact text of text.h: str/bytes -> ddouble reads the nearest
+// double-double of the decimal value, ddouble -> str/bytes writes the
+// shortest text that reads back (cut to the item size, as NumPy cuts any
+// text). These casts hold the GIL while they run and report bad text as
+// ValueError.
+
+int item_size(void* arr) {
+    return static_cast<int>(PyDataType_ELSIZE(PyArray_DESCR(static_cast<PyArrayObject*>(arr))));
+}
+
+template <bool Unicode>
+void cast_text_in(void* from, void* to, npy_intp n, void* fromarr, void*) {
+    const int size = item_size(fromarr);
+    const char* f = static_cast<const char*>(from);
+    char* t = static_cast<char*>(to);
+    PyGILState_STATE gil = PyGILState_Ensure();
+    for (npy_intp i = 0; i < n; ++i) {
+        const char* item = f + static_cast<npy_intp>(size) * i;
+        PyObject* text;
+        if constexpr (Unicode) {
+            Py_ssize_t len = size / 4;
+            const Py_UCS4* u = reinterpret_cast<const Py_UCS4*>(item);
+            while (len > 0 && u[len - 1] == 0) --len;
+            text = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, u, len);
+        } else {
+            Py_ssize_t len = size;
+            while (len > 0 && item[len - 1] == 0) --len;
+            text = PyBytes_FromStringAndSize(item, len);
+        }
+        tandem v = tandem_from_double(_tandem_qnan());
+        if (!text || text_parse(text, &v) < 0) {
+            Py_XDECREF(text);
+            break;  // the error stays set for NumPy to raise
+        }
+        Py_DECREF(text);
+        store(t + 16 * i, v);
+    }
+    PyGILState_Release(gil);
+}
+
+template <bool Unicode>
+void cast_text_out(void* from, void* to, npy_intp n, void*, void* toarr) {
+    const int size = item_size(toarr);
+    const char* f = static_cast<const char*>(from);
+    char* t = static_cast<char*>(to);
+    PyGILState_STATE gil = PyGILState_Ensure();
+    for (npy_intp i = 0; i < n; ++i) {
+        char* item = t + static_cast<npy_intp>(size) * i;
+        std::memset(item, 0, static_cast<size_t>(size));
+        PyObject* text = text_shortest(load(f + 16 * i));
+        if (!text) break;
+        Py_ssize_t len = PyUnicode_GET_LENGTH(text);
+        const char* ascii = PyUnicode_AsUTF8(text);  // the text is ASCII
+        if (!ascii) {
+            Py_DECREF(text);
+            break;
+        }
+        if constexpr (Unicode) {
+            Py_UCS4* u = reinterpret_cast<Py_UCS4*>(item);
+            for (Py_ssize_t k = 0; k < len && k < size / 4; ++k) u[k] = static_cast<unsigned char>(ascii[k]);
+        } else {
+            std::memcpy(item, ascii, static_cast<size_t>(len < size ? len : size));
+        }
+        Py_DECREF(text);
+    }
+    PyGILState_Release(gil);
+}
+
 template <class T>
 int register_pair(int other) {
     PyArray_Descr* other_descr = PyArray_DescrFromType(other);
@@ -177,6 +248,15 @@ int register_casts() {
         register_pair<npy_ulonglong>(NPY_ULONGLONG) < 0 || register_pair<float>(NPY_FLOAT) < 0 ||
         register_pair<double>(NPY_DOUBLE) < 0)
         return -1;
+    PyArray_Descr* unicode = PyArray_DescrFromType(NPY_UNICODE);
+    PyArray_Descr* bytes = PyArray_DescrFromType(NPY_STRING);
+    int t = PyArray_RegisterCastFunc(unicode, type_num, cast_text_in<true>);
+    if (t == 0) t = PyArray_RegisterCastFunc(bytes, type_num, cast_text_in<false>);
+    if (t == 0) t = PyArray_RegisterCastFunc(descr, NPY_UNICODE, cast_text_out<true>);
+    if (t == 0) t = PyArray_RegisterCastFunc(descr, NPY_STRING, cast_text_out<false>);
+    Py_DECREF(unicode);
+    Py_DECREF(bytes);
+    if (t < 0) return -1;
     // binary16 converts in exactly (and safely); there is no cast out.
     PyArray_Descr* half = PyArray_DescrFromType(NPY_HALF);
     int r = PyArray_RegisterCastFunc(half, type_num, cast_in_half);

@@ -279,7 +279,7 @@ PyType_Spec spec = {
 
 int create_scalar_type(PyObject*) {
     static_assert(offsetof(Scalar, value) == sizeof(PyObject), "value right after the header");
-    PyObject* bases = PyTuple_Pack(1, reinterpret_cast<PyObject*>(&PyGenericArrType_Type));
+    PyObject* bases = PyTuple_Pack(1, reinterpret_cast<PyObject*>(&PyInexactArrType_Type));
     if (!bases) return -1;
     PyObject* type = PyType_FromSpecWithBases(&spec, bases);
     Py_DECREF(bases);

@@ -104,6 +104,11 @@ void arithmetic_loop(char** args, const npy_intp* dims, const npy_intp* steps, v
 // --- element functions not in the function layer as such ---------------------
 
 tandem positive(tandem x) { return x; }
+tandem reciprocal(tandem x) { return tandem_div(tandem_from_double(1.0), x); }
+
+// TEMPORARY: x * x until the function layer's sqr exists; then square maps
+// to it (and may differ from x * x in the last bits).
+tandem square(tandem x) { return tandem_mul(x, x); }
 
 // NaN propagates (the first NaN operand is returned); otherwise the larger
 // (smaller) value, the first operand on a tie.
@@ -201,6 +206,8 @@ int register_ufuncs(PyObject* numpy) {
         {"positive", unary_loop<positive>, {D, D}},
         {"absolute", unary_loop<tandem_abs>, {D, D}},
         {"sqrt", unary_loop<tandem_sqrt>, {D, D}},
+        {"square", unary_loop<square>, {D, D}},
+        {"reciprocal", unary_loop<reciprocal>, {D, D}},
         {"exp", unary_loop<tandem_exp>, {D, D}},
         {"log", unary_loop<tandem_log>, {D, D}},
         {"sin", unary_loop<tandem_sin>, {D, D}},
