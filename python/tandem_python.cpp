@@ -10,8 +10,45 @@
 #include <pybind11/operators.h>
 #include <pybind11/pybind11.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
+
+namespace pybind11 {
+namespace detail {
+
+// Objects a binary64 parameter must refuse although they have __float__:
+// their value has more digits than a double, and __float__ would drop them.
+inline bool narrowing_to_binary64(handle src) {
+    return std::strcmp(Py_TYPE(src.ptr())->tp_name, "tandem_extra.ddouble") == 0;
+}
+
+// pybind11's conversion of double, with narrowing_to_binary64 objects
+// refused (the overload resolution then raises TypeError).
+template <>
+struct type_caster<double> {
+    bool load(handle src, bool convert) {
+        if (!src || narrowing_to_binary64(src)) return false;
+        if (!convert && !PyFloat_Check(src.ptr()) && !PyLong_Check(src.ptr())) return false;
+        double d = PyFloat_AsDouble(src.ptr());
+        if (d == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear();
+            if (convert && PyNumber_Check(src.ptr()) != 0) {
+                auto tmp = reinterpret_steal<object>(PyNumber_Float(src.ptr()));
+                PyErr_Clear();
+                return load(tmp, false);
+            }
+            return false;
+        }
+        value = d;
+        return true;
+    }
+    static handle cast(double src, return_value_policy, handle) { return PyFloat_FromDouble(src); }
+    PYBIND11_TYPE_CASTER(double, io_name("typing.SupportsFloat | typing.SupportsIndex", "float"));
+};
+
+}  // namespace detail
+}  // namespace pybind11
 
 #include "tandem/complex128.hpp"
 #include "tandem/float128.hpp"
