@@ -95,11 +95,13 @@ npy_bool nonzero(void* data, void*) {
 }
 
 void dotfunc(void* ip1, npy_intp is1, void* ip2, npy_intp is2, void* op, npy_intp n, void*) {
+    QuietFlags quiet;
     store(op, dot_strided(static_cast<const char*>(ip1), is1, static_cast<const char*>(ip2), is2, n));
 }
 
 // arange: element i = start + i * (second - start), each step in double-double.
 int fill(void* buffer, npy_intp length, void*) {
+    QuietFlags quiet;
     char* p = static_cast<char*>(buffer);
     tandem start = load(p);
     tandem delta = tandem_sub(load(p + 16), start);

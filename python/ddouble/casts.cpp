@@ -22,7 +22,6 @@ namespace {
 
 tandem to_dd(double v) { return tandem_from_double(v); }
 tandem to_dd(float v) { return tandem_from_double(static_cast<double>(v)); }
-tandem to_dd(npy_bool v) { return tandem_from_double(v ? 1.0 : 0.0); }
 tandem to_dd(long long v) { return from_int64(v); }
 tandem to_dd(unsigned long long v) { return from_uint64(v); }
 
@@ -43,12 +42,20 @@ double half_to_double(npy_half h) {
     return neg ? -v : v;
 }
 
+// npy_bool is the same C type as npy_ubyte; the casts of NPY_BOOL go through
+// this tag instead.
+struct Bool {
+    npy_bool v;
+};
+tandem to_dd(Bool b) { return tandem_from_double(b.v ? 1.0 : 0.0); }
+
 template <class From>
 void cast_in(void* from, void* to, npy_intp n, void*, void*) {
+    QuietFlags quiet;
     const From* f = static_cast<const From*>(from);
     char* t = static_cast<char*>(to);
     for (npy_intp i = 0; i < n; ++i) {
-        if constexpr (std::is_integral_v<From> && !std::is_same_v<From, npy_bool>) {
+        if constexpr (std::is_integral_v<From>) {
             if constexpr (std::is_signed_v<From>)
                 store(t + 16 * i, to_dd(static_cast<long long>(f[i])));
             else
@@ -60,6 +67,7 @@ void cast_in(void* from, void* to, npy_intp n, void*, void*) {
 }
 
 void cast_in_half(void* from, void* to, npy_intp n, void*, void*) {
+    QuietFlags quiet;
     const npy_half* f = static_cast<const npy_half*>(from);
     char* t = static_cast<char*>(to);
     for (npy_intp i = 0; i < n; ++i) store(t + 16 * i, tandem_from_double(half_to_double(f[i])));
@@ -92,6 +100,7 @@ float to_float(tandem x) {
 // The exact value truncated toward zero, as a normalised integral pair
 // (hi, lo); false for NaN. An infinite hi is kept.
 bool integral_parts(tandem x, double* hi, double* lo) {
+    if (std::isnan(_tandem_hi(x)) || std::isnan(_tandem_lo(x))) return false;
     tandem t = tandem_trunc(x);
     // A two-sum renormalises any pair (integral parts stay integral) and
     // leaves |lo| at most half an ulp of hi.
@@ -135,8 +144,8 @@ To from_dd(tandem x) {
         return to_double(x);
     } else if constexpr (std::is_same_v<To, float>) {
         return to_float(x);
-    } else if constexpr (std::is_same_v<To, npy_bool>) {
-        return _tandem_hi(x) != 0.0 || _tandem_lo(x) != 0.0;
+    } else if constexpr (std::is_same_v<To, Bool>) {
+        return Bool{_tandem_hi(x) != 0.0 || _tandem_lo(x) != 0.0};
     } else if constexpr (std::is_signed_v<To>) {
         long long v = to_int64(x);
         if (v > std::numeric_limits<To>::max()) return std::numeric_limits<To>::max();
@@ -151,6 +160,7 @@ To from_dd(tandem x) {
 
 template <class To>
 void cast_out(void* from, void* to, npy_intp n, void*, void*) {
+    QuietFlags quiet;
     const char* f = static_cast<const char*>(from);
     To* t = static_cast<To*>(to);
     for (npy_intp i = 0; i < n; ++i) t[i] = from_dd<To>(load(f + 16 * i));
@@ -240,7 +250,8 @@ int register_pair(int other) {
 }  // namespace
 
 int register_casts() {
-    if (register_pair<npy_bool>(NPY_BOOL) < 0 || register_pair<npy_byte>(NPY_BYTE) < 0 ||
+    static_assert(sizeof(Bool) == sizeof(npy_bool), "a Bool is one npy_bool");
+    if (register_pair<Bool>(NPY_BOOL) < 0 || register_pair<npy_byte>(NPY_BYTE) < 0 ||
         register_pair<npy_ubyte>(NPY_UBYTE) < 0 || register_pair<npy_short>(NPY_SHORT) < 0 ||
         register_pair<npy_ushort>(NPY_USHORT) < 0 || register_pair<npy_int>(NPY_INT) < 0 ||
         register_pair<npy_uint>(NPY_UINT) < 0 || register_pair<npy_long>(NPY_LONG) < 0 ||

@@ -22,6 +22,8 @@
 #include "numpy/arrayscalars.h"
 #include "numpy/ufuncobject.h"
 
+#include <cfenv>
+
 #include "tandem/tandem.h"
 
 namespace ddouble {
@@ -29,6 +31,23 @@ namespace ddouble {
 // The element loaded from / stored to a possibly unaligned address.
 inline tandem load(const void* p) { return _mm_loadu_pd(static_cast<const double*>(p)); }
 inline void store(void* p, tandem v) { _mm_storeu_pd(static_cast<double*>(p), v); }
+
+// Keeps the floating-point exception flags as they were on entry for the
+// life of the object. The library's steps compare NaN operands and form
+// intermediate products that may overflow in branches they then discard, so
+// the flags they leave say nothing about the result; every loop and cast of
+// the dtype runs under this guard, and NumPy's floating-point warnings
+// (np.errstate) never fire for ddouble.
+class QuietFlags {
+public:
+    QuietFlags() { std::feholdexcept(&env_); }
+    ~QuietFlags() { std::fesetenv(&env_); }
+    QuietFlags(const QuietFlags&) = delete;
+    QuietFlags& operator=(const QuietFlags&) = delete;
+
+private:
+    std::fenv_t env_;
+};
 
 // The type number NumPy gave the dtype, its descriptor and the scalar type;
 // set once by register_dtype() under the GIL.

@@ -27,6 +27,7 @@ using Binary = tandem (*)(tandem, tandem);
 
 template <Unary F>
 void unary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
     char* in = args[0];
     char* out = args[1];
     for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1]) store(out, F(load(in)));
@@ -43,11 +44,13 @@ void binary_strided(char** args, npy_intp n, const npy_intp* steps) {
 
 template <Binary F>
 void binary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
     binary_strided<F>(args, dims[0], steps);
 }
 
 template <int (*P)(tandem)>
 void predicate_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
     char* in = args[0];
     char* out = args[1];
     for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1])
@@ -56,6 +59,7 @@ void predicate_loop(char** args, const npy_intp* dims, const npy_intp* steps, vo
 
 template <int (*P)(tandem, tandem)>
 void compare_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
     char* a = args[0];
     char* b = args[1];
     char* out = args[2];
@@ -77,6 +81,7 @@ bool readable_with(const char* in, npy_intp step, const char* out, npy_intp n) {
 
 template <tandem_rows_op Op, Binary F>
 void arithmetic_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
     const npy_intp n = dims[0];
     if (n <= 0) return;
     if (args[0] == args[2] && steps[0] == 0 && steps[2] == 0) {
@@ -158,6 +163,7 @@ tandem remainder(tandem x, tandem y) { return tandem_sub(x, tandem_mul(floor_div
 // The gufunc (m,n),(n,p)->(m,p): each output element is a dot product in
 // sum.h's order, the same bits as np.dot.
 void matmul_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
     const npy_intp outer = dims[0], m = dims[1], n = dims[2], p = dims[3];
     const npy_intp am = steps[3], an = steps[4], bn = steps[5], bp = steps[6], cm = steps[7],
                    cp = steps[8];
