@@ -10,34 +10,73 @@
 #pragma once
 
 #include "common.h"
+#include "tandem/tandem_rows.h"
 
 namespace ddouble {
 
-// The sum of term(0) .. term(n-1), n >= 1, in the order above.
-template <class Term>
-inline tandem sum8(npy_intp n, Term term) {
-    tandem p[8];
-    const npy_intp m = n < 8 ? n : 8;
-    for (npy_intp k = 0; k < m; ++k) p[k] = term(k);
-    npy_intp i = 8;
-    for (; i + 8 <= n; i += 8) {
-        for (int k = 0; k < 8; ++k) p[k] = tandem_add(p[k], term(i + k));
+// The partial sums of the order above, fed one term at a time.
+class Sum8 {
+public:
+    void add(tandem term) {
+        const int k = static_cast<int>(count_ & 7);
+        p_[k] = count_ < 8 ? term : tandem_add(p_[k], term);
+        ++count_;
     }
-    for (int k = 0; i < n; ++i, ++k) p[k] = tandem_add(p[k], term(i));
-    npy_intp width = m;
-    while (width > 1) {
-        const npy_intp half = width / 2;
-        for (npy_intp k = 0; k < half; ++k) p[k] = tandem_add(p[2 * k], p[2 * k + 1]);
-        if (width & 1) p[half] = p[width - 1];
-        width = half + (width & 1);
+    // Adds the n elements at `data`, byte step `step`, as n calls of add():
+    // whole rounds of eight, once the partial sums are started, go through
+    // an unrolled loop.
+    void add_strided(const char* data, npy_intp step, npy_intp n) {
+        npy_intp i = 0;
+        for (; i < n && (count_ < 8 || (count_ & 7) != 0); ++i) add(load(data + i * step));
+        for (; i + 8 <= n; i += 8) {
+            for (int k = 0; k < 8; ++k) p_[k] = tandem_add(p_[k], load(data + (i + k) * step));
+            count_ += 8;
+        }
+        for (; i < n; ++i) add(load(data + i * step));
     }
-    return p[0];
+    // The pairwise combination of the partial sums; (0, 0) with no terms.
+    tandem result() const {
+        if (count_ == 0) return tandem_from_hi_lo(0.0, 0.0);
+        tandem p[8];
+        npy_intp width = count_ < 8 ? count_ : 8;
+        for (npy_intp k = 0; k < width; ++k) p[k] = p_[k];
+        while (width > 1) {
+            const npy_intp half = width / 2;
+            for (npy_intp k = 0; k < half; ++k) p[k] = tandem_add(p[2 * k], p[2 * k + 1]);
+            if (width & 1) p[half] = p[width - 1];
+            width = half + (width & 1);
+        }
+        return p[0];
+    }
+
+private:
+    tandem p_[8];
+    npy_intp count_ = 0;
+};
+
+// The sum of the n elements at `data`, byte step `step`, in the order above.
+inline tandem sum_strided(const char* data, npy_intp step, npy_intp n) {
+    Sum8 s;
+    s.add_strided(data, step, n);
+    return s.result();
 }
 
-// sum_i a_i * b_i over n elements at byte strides sa and sb; (0, 0) for n = 0.
+// sum_i a_i * b_i over n elements at byte strides sa and sb, in the order
+// above; (0, 0) for n = 0. The products are formed a block at a time by the
+// row kernels (the bits of tandem_mul, several rows per vector register),
+// then summed.
 inline tandem dot_strided(const char* a, npy_intp sa, const char* b, npy_intp sb, npy_intp n) {
-    if (n <= 0) return tandem_from_hi_lo(0.0, 0.0);
-    return sum8(n, [=](npy_intp i) { return tandem_mul(load(a + i * sa), load(b + i * sb)); });
+    constexpr npy_intp block = 256;
+    alignas(64) double products[2 * block];
+    Sum8 s;
+    for (npy_intp i = 0; i < n; i += block) {
+        const npy_intp m = n - i < block ? n - i : block;
+        tandem_rows_apply(TANDEM_ROWS_MUL, static_cast<size_t>(m),
+                          tandem_rows_view{a + i * sa, sa, 8}, tandem_rows_view{b + i * sb, sb, 8},
+                          products);
+        s.add_strided(reinterpret_cast<const char*>(products), 16, m);
+    }
+    return s.result();
 }
 
 }  // namespace ddouble

@@ -88,10 +88,7 @@ void arithmetic_loop(char** args, const npy_intp* dims, const npy_intp* steps, v
         // A reduction into args[0]. The sum takes sum.h's order, then joins
         // the running total; the other operations run sequentially.
         if constexpr (Op == TANDEM_ROWS_ADD) {
-            const char* b = args[1];
-            const npy_intp sb = steps[1];
-            tandem part = sum8(n, [=](npy_intp i) { return load(b + i * sb); });
-            store(args[2], tandem_add(load(args[0]), part));
+            store(args[2], tandem_add(load(args[0]), sum_strided(args[1], steps[1], n)));
         } else {
             binary_strided<F>(args, n, steps);
         }
