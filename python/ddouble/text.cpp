@@ -46,13 +46,6 @@ def _scaled(n, d, e, p):
     s = p - 1 - e
     return (n * 10 ** s, d) if s >= 0 else (n, d * 10 ** -s)
 
-def _special(hi):
-    if math.isnan(hi):
-        return 'nan'
-    if math.isinf(hi):
-        return 'inf' if hi > 0 else '-inf'
-    return None
-
 def _layout(neg, digits, e, style):
     # digits: significant digits without trailing zeros, value d.ddd * 10^e.
     sign = '-' if neg else ''
@@ -67,18 +60,28 @@ def _layout(neg, digits, e, style):
         return sign + (fix if len(fix) <= len(sci) else sci)
     return sign + (sci if style == 'e' else fix)
 
-def shortest(hi, lo):
-    s = _special(hi)
-    if s is not None:
-        return s
+def _operand(hi, lo):
+    # (text, None) for NaN, infinities and zeros; else (None, (v, |v| as
+    # n/d, its decimal exponent)).
+    if math.isnan(hi):
+        return 'nan', None
+    if math.isinf(hi):
+        return ('inf' if hi > 0 else '-inf'), None
     v = Fraction(hi) + Fraction(lo)
     if v == 0:
-        return '-0' if math.copysign(1.0, hi) < 0 else '0'
+        return ('-0' if math.copysign(1.0, hi) < 0 else '0'), None
+    av = abs(v)
+    n, d = av.numerator, av.denominator
+    return None, (v, n, d, _exp10(n, d))
+
+def shortest(hi, lo):
+    text, parts = _operand(hi, lo)
+    if text is not None:
+        return text
+    v, n, d, e = parts
     target = nearest(v)
     neg = v < 0
     av = -v if neg else v
-    n, d = av.numerator, av.denominator
-    e = _exp10(n, d)
 
     def attempt(p):
         # The candidates of p significant digits on either side of the value;
@@ -122,16 +125,11 @@ def shortest(hi, lo):
     return _layout(neg, digits, ee, 'shortest')
 
 def general(hi, lo, prec):
-    s = _special(hi)
-    if s is not None:
-        return s
-    v = Fraction(hi) + Fraction(lo)
-    if v == 0:
-        return '-0' if math.copysign(1.0, hi) < 0 else '0'
+    text, parts = _operand(hi, lo)
+    if text is not None:
+        return text
+    v, n, d, e = parts
     neg = v < 0
-    av = -v if neg else v
-    n, d = av.numerator, av.denominator
-    e = _exp10(n, d)
     num, den = _scaled(n, d, e, prec)
     q, r = divmod(num, den)
     if 2 * r > den or (2 * r == den and q & 1):
