@@ -3,6 +3,7 @@
 // exactly the bits of the scalar function on that element. The four
 // arithmetic operations hand contiguous outputs to the row kernels, which
 // give the same bits; the add reduction (np.sum) follows sum.h's order.
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,18 @@
 #include "tandem/tandem_math.h"
 #include "tandem/tandem_rows.h"
 #include "tandem/tandem_utils.h"
+
+// The functions the function layer gained after the first release (sqr,
+// pown, exp2, expm1, log2, log10, log1p, asinh, acosh, atanh, cbrt, hypot,
+// nearbyint). Their loops are compiled whenever their headers are present.
+#if __has_include("tandem/tandem_powers.h") && __has_include("tandem/tandem_exp_log_ext.h") && \
+    __has_include("tandem/tandem_hyperbolic_ext.h") && __has_include("tandem/tandem_remainder.h")
+#define TANDEM_DDOUBLE_LATER_FUNCTIONS 1
+#include "tandem/tandem_exp_log_ext.h"
+#include "tandem/tandem_hyperbolic_ext.h"
+#include "tandem/tandem_powers.h"
+#include "tandem/tandem_remainder.h"
+#endif
 
 namespace ddouble {
 namespace {
@@ -108,9 +121,30 @@ void arithmetic_loop(char** args, const npy_intp* dims, const npy_intp* steps, v
 tandem positive(tandem x) { return x; }
 tandem reciprocal(tandem x) { return tandem_div(tandem_from_double(1.0), x); }
 
-// TEMPORARY: x * x until the function layer's sqr exists; then square maps
-// to it (and may differ from x * x in the last bits).
+#ifdef TANDEM_DDOUBLE_LATER_FUNCTIONS
+tandem square(tandem x) { return tandem_sqr(x); }
+
+// power with an integer exponent array: pown by repeated squaring. An
+// exponent beyond int takes pow, which keeps the parity of any integral
+// exponent up to 9e18.
+template <class I>
+void pown_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    char* a = args[0];
+    char* e = args[1];
+    char* out = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], e += steps[1], out += steps[2]) {
+        const long long n = static_cast<long long>(*reinterpret_cast<const I*>(e));
+        const tandem x = load(a);
+        store(out, n >= INT_MIN && n <= INT_MAX ? tandem_pown(x, static_cast<int>(n))
+                                                : tandem_pow(x, from_int64(n)));
+    }
+}
+#else
+// Until the function layer's sqr exists: x * x (sqr may differ from it in
+// the last bits).
 tandem square(tandem x) { return tandem_mul(x, x); }
+#endif
 
 // NaN propagates (the first NaN operand is returned); otherwise the larger
 // (smaller) value, the first operand on a tie.
@@ -227,6 +261,23 @@ int register_ufuncs(PyObject* numpy) {
         {"ceil", unary_loop<tandem_ceil>, {D, D}},
         {"trunc", unary_loop<tandem_trunc>, {D, D}},
         {"fmod", binary_loop<tandem_fmod>, {D, D, D}},
+#ifdef TANDEM_DDOUBLE_LATER_FUNCTIONS
+        // Before the ddouble exponent loop: NumPy takes the first registered
+        // loop the operands cast to safely, and every integer casts to ddouble.
+        {"power", pown_loop<npy_int>, {D, NPY_INT, D}},
+        {"power", pown_loop<npy_long>, {D, NPY_LONG, D}},
+        {"exp2", unary_loop<tandem_exp2>, {D, D}},
+        {"expm1", unary_loop<tandem_expm1>, {D, D}},
+        {"log2", unary_loop<tandem_log2>, {D, D}},
+        {"log10", unary_loop<tandem_log10>, {D, D}},
+        {"log1p", unary_loop<tandem_log1p>, {D, D}},
+        {"arcsinh", unary_loop<tandem_asinh>, {D, D}},
+        {"arccosh", unary_loop<tandem_acosh>, {D, D}},
+        {"arctanh", unary_loop<tandem_atanh>, {D, D}},
+        {"cbrt", unary_loop<tandem_cbrt>, {D, D}},
+        {"hypot", binary_loop<tandem_hypot>, {D, D, D}},
+        {"rint", unary_loop<tandem_nearbyint>, {D, D}},
+#endif
         {"power", binary_loop<tandem_pow>, {D, D, D}},
         {"floor_divide", binary_loop<floor_divide>, {D, D, D}},
         {"remainder", binary_loop<remainder>, {D, D, D}},
