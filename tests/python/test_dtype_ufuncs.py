@@ -327,3 +327,49 @@ def test_sum_and_dot_accuracy():
     assert abs(exact(np.sum(x)) - sum(ex)) <= bound_sum
     bound_dot = n * Fraction(2) ** -105 * sum(abs(u * v) for u, v in zip(ex, ey))
     assert abs(exact(np.dot(x, y)) - sum(u * v for u, v in zip(ex, ey))) <= bound_dot
+
+
+# --- functions the function layer gained later -----------------------------------
+#
+# Their loops exist once the function layer has them, and their scalar
+# references once tandem_extra exposes them; until both, these skip.
+
+LATER_UNARY = {np.square: "sqr", np.exp2: "exp2", np.expm1: "expm1", np.log2: "log2",
+               np.log10: "log10", np.log1p: "log1p", np.arcsinh: "asinh", np.arccosh: "acosh",
+               np.arctanh: "atanh", np.cbrt: "cbrt", np.rint: "nearbyint"}
+
+
+def _later(u, name, operands):
+    import tandem_extra
+    fn = getattr(tandem_extra, name, None)
+    if fn is None:
+        pytest.skip(f"tandem_extra.{name} is not available")
+    try:
+        u(*operands)
+    except TypeError:
+        pytest.skip(f"no ddouble loop of {u.__name__}")
+    return fn
+
+
+@pytest.mark.parametrize("u, name", LATER_UNARY.items(), ids=LATER_UNARY.values())
+@pytest.mark.parametrize("layout", [contiguous, strided, in_place, masked])
+def test_later_unary_matches_scalar_function(u, name, layout):
+    fn = _later(u, name, [A])
+    got, want = layout(u, lambda *ops: reference(fn, True, *ops), [A])
+    check(got, want)
+
+
+@pytest.mark.parametrize("layout", [contiguous, strided, broadcast, in_place])
+def test_hypot_matches_scalar_function(layout):
+    fn = _later(np.hypot, "hypot", [A, B])
+    got, want = layout(np.hypot, lambda *ops: reference(fn, True, *ops), [A, B])
+    check(got, want)
+
+
+@pytest.mark.parametrize("itype", [np.int8, np.int32, np.int64, np.uint32])
+def test_power_with_integer_exponents_is_pown(itype):
+    k = [0, 1, 2, 3, -1, -2, 7, 5, -3, 64] * 5
+    n = np.array([abs(v) for v in k] if itype == np.uint32 else k, dtype=itype)[: len(A)]
+    fn = _later(np.power, "pown", [A, n])
+    want = np.array([ddouble(fn(x.to_float128(), int(k))) for x, k in zip(A, n)], dtype=ddouble)
+    check(np.power(A, n), want)
