@@ -5,8 +5,14 @@
 // start them, later ones are added with tandem_add), and the partial sums are
 // combined pairwise: ((p0+p1)+(p2+p3))+((p4+p5)+(p6+p7)). For fewer than 8
 // terms the same tree runs over the partial sums that exist. The eight chains
-// are independent, so the additions overlap in the processor; the order, and
-// so every bit, depends only on n and the terms.
+// are independent, so the additions overlap in the processor.
+//
+// np.sum calls the add loop once per inner-loop call of NumPy's reduction,
+// and each call adds its own combined partial sum to the running total (which
+// starts at the identity 0, or at `initial`). A contiguous operand that needs
+// no cast comes in one call; a strided, cast or multi-axis one comes in pieces
+// whose lengths follow the memory layout and np.getbufsize(). The bits of a sum
+// are therefore fixed for a given layout and buffer size, not across them.
 #pragma once
 
 #include "common.h"

@@ -242,6 +242,8 @@ int register_ufuncs(PyObject* numpy) {
         {"negative", unary_loop<tandem_neg>, {D, D}},
         {"positive", unary_loop<positive>, {D, D}},
         {"absolute", unary_loop<tandem_abs>, {D, D}},
+        {"fabs", unary_loop<tandem_abs>, {D, D}},
+        {"conjugate", unary_loop<positive>, {D, D}},  // np.var and np.std call it
         {"sqrt", unary_loop<tandem_sqrt>, {D, D}},
         {"square", unary_loop<square>, {D, D}},
         {"reciprocal", unary_loop<reciprocal>, {D, D}},

@@ -16,6 +16,8 @@ UNARY = {
     np.negative: lambda a: -a,
     np.positive: lambda a: a,
     np.absolute: tandem.abs,
+    np.fabs: tandem.abs,
+    np.conjugate: lambda a: a,
     np.sqrt: tandem.sqrt,
     np.square: lambda a: a * a,
     np.reciprocal: lambda a: F(1.0) / a,
@@ -255,6 +257,13 @@ def test_linalg_and_fft_refuse(call):
     m = np.eye(3, dtype=ddouble)
     with pytest.raises(TypeError):
         call(m)
+
+
+def test_statistics_stay_in_ddouble():
+    x = array([ddouble(1), ddouble(2), ddouble(4)])
+    m = np.mean(x)
+    assert type(m) is ddouble and m.to_float128() == F(7.0) / F(3.0)
+    assert type(np.var(x)) is ddouble and type(np.std(x)) is ddouble
 
 
 def test_norm_stays_in_ddouble():
