@@ -20,3 +20,5 @@ fi
 
 "$PYTHON" -m pip install -q --disable-pip-version-check \
   'pybind11>=3.0,<4' 'scikit-build-core>=0.10' 'numpy>=1.24' 'pytest>=7' 'mpmath>=1.3' 'gmpy2' 'ninja' 'cmake>=3.18'
+# The ddouble dtype's blockwise test runs on dask.array.
+"$PYTHON" -m pip install -q --disable-pip-version-check 'dask[array]'
