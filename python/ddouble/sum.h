@@ -20,6 +20,14 @@
 
 namespace ddouble {
 
+// Whole rounds of eight contiguous elements (hi, lo interleaved at d) added
+// to the partial sums p[0..7], eight lanes of the same binary64 steps as
+// tandem_add (each lane's result has the bits of tandem_add on that lane; a
+// NaN may carry another payload). In sum_avx2.cpp; call only where AVX2 is
+// available.
+void add_rounds_avx2(tandem p[8], const double* d, npy_intp rounds);
+bool have_avx2();
+
 // The partial sums of the order above, fed one term at a time.
 class Sum8 {
 public:
@@ -34,6 +42,12 @@ public:
     void add_strided(const char* data, npy_intp step, npy_intp n) {
         npy_intp i = 0;
         for (; i < n && (count_ < 8 || (count_ & 7) != 0); ++i) add(load(data + i * step));
+        if (step == 16 && n - i >= 8 && have_avx2()) {
+            const npy_intp rounds = (n - i) / 8;
+            add_rounds_avx2(p_, reinterpret_cast<const double*>(data + i * step), rounds);
+            i += 8 * rounds;
+            count_ += 8 * rounds;
+        }
         for (; i + 8 <= n; i += 8) {
             for (int k = 0; k < 8; ++k) p_[k] = tandem_add(p_[k], load(data + (i + k) * step));
             count_ += 8;

@@ -294,6 +294,19 @@ def test_sum_follows_the_documented_order(n):
     check(np.array([np.add.reduce(x, initial=ddouble(2))]), array([ddouble(F(2.0) + sum8(f))]))
 
 
+def test_sum_of_special_values_follows_the_same_order():
+    # Infinities, NaN and values near the top of the range in every lane.
+    x = array((SPECIAL * 7)[3:] + random_values(30, 5))
+    f = [v.to_float128() for v in x]
+    check(np.array([np.sum(x)]), array([ddouble(F(0.0) + sum8(f))]))
+    finite = x[np.isfinite(x)]
+    g = [v.to_float128() for v in finite]
+    check(np.array([np.sum(finite)]), array([ddouble(F(0.0) + sum8(g))]))
+    huge = array([dd(1.7976931348623157e308, 9.9792015476735972e291), dd(1e308)] * 40)
+    h = [v.to_float128() for v in huge]
+    check(np.array([np.sum(huge)]), array([ddouble(F(0.0) + sum8(h))]))
+
+
 @pytest.mark.parametrize("n", [1, 3, 8, 33, 500])
 def test_dot_and_matmul_follow_the_documented_order(n):
     a, b = array(random_values(n, 2 * n)), array(random_values(n, 2 * n + 1))
