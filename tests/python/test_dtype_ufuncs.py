@@ -395,3 +395,20 @@ def test_power_with_integer_exponents_is_pown(itype):
     fn = _later(np.power, "pown", [A, n])
     want = np.array([ddouble(fn(x.to_float128(), int(k))) for x, k in zip(A, n)], dtype=ddouble)
     check(np.power(A, n), want)
+
+
+@pytest.mark.parametrize("u", [np.add, np.subtract, np.multiply, np.divide])
+def test_arithmetic_on_memory_aligned_to_8_bytes_only(u):
+    # (N, 2) float64 rows at an odd multiple of 8 bytes: output and inputs off
+    # the 16-byte grid.
+    from tandem_extra import as_ddouble, as_rows
+    n = len(A)
+    store = np.zeros(6 * n + 3)
+    a = as_ddouble(store[1:2 * n + 1].reshape(n, 2))
+    b = as_ddouble(store[2 * n + 1:4 * n + 1].reshape(n, 2))
+    out = as_ddouble(store[4 * n + 1:6 * n + 1].reshape(n, 2))
+    as_rows(a)[:] = as_rows(A)
+    as_rows(b)[:] = as_rows(B)
+    assert out.ctypes.data % 16 == 8
+    u(a, b, out=out)
+    check(out, u(A, B))
