@@ -73,6 +73,10 @@ def test_float128_refuses_a_ddouble():
         tandem.Float128(ddouble("0.1"))
     with pytest.raises(TypeError):
         tandem.exp(ddouble(1))
+    with pytest.raises(TypeError):  # the Complex128 overload must not take it either
+        tandem.sin(ddouble(1))
+    with pytest.raises(TypeError):
+        tandem.Complex128(ddouble(1))
     assert tandem.Float128(1.5) == tandem.Float128(np.float64(1.5))
 
 
