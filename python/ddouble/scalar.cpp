@@ -211,11 +211,8 @@ PyObject* scalar_format(PyObject* self, PyObject* spec) {
         PyErr_SetString(PyExc_TypeError, "format spec must be str");
         return nullptr;
     }
-    PyObject* text = PyUnicode_GET_LENGTH(spec) == 0 ? scalar_str(self) : scalar_float(self);
-    if (!text) return nullptr;
-    PyObject* r = PyObject_Format(text, spec);
-    Py_DECREF(text);
-    return r;
+    if (PyUnicode_GET_LENGTH(spec) == 0) return scalar_str(self);
+    return text_format(value_of(self), spec);
 }
 
 PyObject* get_hi(PyObject* self, void*) { return PyFloat_FromDouble(_tandem_hi(value_of(self))); }
@@ -227,7 +224,8 @@ PyMethodDef methods[] = {
     {"_from_parts", scalar_from_parts, METH_VARARGS | METH_CLASS,
      "ddouble from its high and low part, bit for bit."},
     {"__format__", scalar_format, METH_O,
-     "An empty spec gives str(x); any other spec formats float(x)."},
+     "An empty spec gives str(x); any other spec formats the exact value hi + lo as\n"
+     "Decimal does (f'{x:.40f}', f'{x:>30.20e}'), rounding ties to even."},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -172,6 +172,15 @@ def parse(text):
     v = Fraction(mant * 10 ** e) if e >= 0 else Fraction(mant, 10 ** -e)
     return nearest(-v if neg else v)
 
+def formatted(hi, lo, spec):
+    # format() of the exact value: Decimal holds hi + lo exactly (at a
+    # precision wide enough for any pair) and formats it with ties to even.
+    if not (math.isfinite(hi) and math.isfinite(lo)):
+        return format(hi + lo, spec)
+    from decimal import Decimal, Context
+    v = Context(prec=1200).add(Decimal(hi), Decimal(lo))
+    return format(v, spec)
+
 def from_ratio(x):
     try:
         n, d = x.as_integer_ratio()
@@ -191,6 +200,7 @@ PyObject* g_shortest = nullptr;
 PyObject* g_general = nullptr;
 PyObject* g_parse = nullptr;
 PyObject* g_from_ratio = nullptr;
+PyObject* g_formatted = nullptr;
 
 // A (hi, lo) tuple of floats returned by a helper, as a pair.
 int pair_from_tuple(PyObject* t, tandem* out) {
@@ -230,6 +240,8 @@ int init_text() {
     g_general = PyDict_GetItemString(globals, "general");
     g_parse = PyDict_GetItemString(globals, "parse");
     g_from_ratio = PyDict_GetItemString(globals, "from_ratio");
+    g_formatted = PyDict_GetItemString(globals, "formatted");
+    Py_XINCREF(g_formatted);
     Py_XINCREF(g_shortest);
     Py_XINCREF(g_general);
     Py_XINCREF(g_parse);
@@ -247,6 +259,8 @@ PyObject* text_general(tandem x, int digits) {
     Py_DECREF(p);
     return r;
 }
+
+PyObject* text_format(tandem x, PyObject* spec) { return call_pair(g_formatted, x, spec); }
 
 int text_parse(PyObject* text, tandem* out) {
     return pair_from_tuple(PyObject_CallOneArg(g_parse, text), out);

@@ -28,6 +28,11 @@ PyObject* text_shortest(tandem x);
 // in printf's "%.*g" form (trailing zeros removed).
 PyObject* text_general(tandem x, int digits);
 
+// format(v, spec) of the exact value v = hi + lo, with the format language of
+// Python's Decimal (fill, align, sign, width, grouping, precision; types e, f,
+// g, %), rounded ties to even. Non-finite values format as float does.
+PyObject* text_format(tandem x, PyObject* spec);
+
 // Reads what Python's float() reads (surrounding whitespace, a sign,
 // underscores between digits, inf, infinity, nan in any case) as the nearest
 // double-double of the decimal value. The whole text must be consumed;

@@ -42,8 +42,7 @@ def test_views_are_zero_copy_both_ways():
     wide = np.arange(24.0).reshape(4, 3, 2)
     assert np.shares_memory(as_ddouble(wide[:, ::2]), wide)
     assert as_rows(a[::2]).tolist() == rows[::2].tolist()
-    assert not as_ddouble(np.arange(4.0).reshape(2, 2).copy().setflags(write=False) or
-                          np.zeros((2, 2))).flags.owndata
+    assert not a.flags.owndata
 
 
 @pytest.mark.parametrize("bad", [np.zeros((3, 3)), np.zeros(3), np.zeros((2, 4))[:, ::2]])
@@ -121,6 +120,19 @@ def test_repr_is_the_shortest_round_trip(x):
                                      (dd(math.nan), "nan"), (dd(1.0, 2.0 ** -80), "1.0000000000000000000000008271806125530277")])
 def test_repr_table(x, text):
     assert repr(x) == text
+
+
+@pytest.mark.parametrize("x, spec, text", [
+    (dd(0.1), ".30f", "0.100000000000000005551115123126"),
+    (ddouble("0.1"), ".30f", "0.100000000000000000000000000000"),
+    (dd(2.0 ** -80), ".20e", "8.27180612553027674871e-25"),  # 8.27...8714|0869...e-25
+    (dd(1.0, 2.0 ** -80), ".24f", "1.000000000000000000000001"),  # 1 + 8.27e-25
+    (ddouble(-2.5), ">+12.3f", "      -2.500"),
+    (ddouble(2 ** 70), ",.0f", "1,180,591,620,717,411,303,424"),
+    (dd(math.inf), ".3f", "inf"), (dd(math.nan), "", "nan"), (ddouble("0.1"), "", "0.1"),
+])
+def test_format_uses_the_exact_value(x, spec, text):
+    assert format(x, spec) == text
 
 
 @pytest.mark.parametrize("x", FINITE)
