@@ -9,6 +9,8 @@
 // binding library's TypeError for incompatible arguments.
 #pragma once
 
+#include <cstring>
+
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -56,13 +58,16 @@ inline char dtype_kind(PyObject* array) {
 }  // namespace detail
 
 // True for every value that a binary64 parameter refuses because its float
-// conversion would drop part of it. Today these are the values with an
-// imaginary part: Python's complex and its subclasses (numpy.complex128 is
-// one), every numpy.complexfloating scalar, and NumPy arrays of complex dtype.
-// Any other such type is one more check here.
+// conversion would drop part of it: the values with an imaginary part
+// (Python's complex and its subclasses, numpy.complex128 among them, every
+// numpy.complexfloating scalar, NumPy arrays of complex dtype) and the
+// double-double scalars of tandem_extra.ddouble. Any other such type is one
+// more check here.
 inline bool refused_as_binary64(PyObject* obj) {
     if (PyFloat_CheckExact(obj) || PyLong_CheckExact(obj)) return false;  // the common case
     if (PyComplex_Check(obj)) return true;
+    // A ddouble scalar has __float__, which would drop its low part.
+    if (std::strcmp(Py_TYPE(obj)->tp_name, "tandem_extra.ddouble") == 0) return true;
     const detail::numpy_types& np = detail::numpy_types_if_loaded();
     if (np.ndarray == nullptr) return false;
     if (PyObject_TypeCheck(obj, reinterpret_cast<PyTypeObject*>(np.complexfloating))) return true;

@@ -9,6 +9,7 @@ import copyreg
 import tandem
 
 from ._core import exp, from_bytes, from_parts, from_rows, key, log, parts, pow, sqrt, to_bytes, to_rows
+from ._dtype import as_ddouble, as_rows, ddouble
 from ._exact import to_complex128, to_float128
 
 __all__ = [
@@ -25,6 +26,9 @@ __all__ = [
     "log",
     "sqrt",
     "pow",
+    "ddouble",
+    "as_ddouble",
+    "as_rows",
 ]
 
 

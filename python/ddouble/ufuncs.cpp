@@ -1,0 +1,308 @@
+// ufuncs.cpp: the ddouble loops of NumPy's ufuncs. Every loop applies the
+// function layer's scalar function element by element, so each output has
+// exactly the bits of the scalar function on that element. The four
+// arithmetic operations hand contiguous outputs to the row kernels, which
+// give the same bits; the add reduction (np.sum) follows sum.h's order.
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include "common.h"
+#include "sum.h"
+#include "tandem/tandem_math.h"
+#include "tandem/tandem_rows.h"
+#include "tandem/tandem_utils.h"
+
+// The functions the function layer gained after the first release (sqr,
+// pown, exp2, expm1, log2, log10, log1p, asinh, acosh, atanh, cbrt, hypot,
+// nearbyint). Their loops are compiled whenever their headers are present.
+#if __has_include("tandem/tandem_powers.h") && __has_include("tandem/tandem_exp_log_ext.h") && \
+    __has_include("tandem/tandem_hyperbolic_ext.h") && __has_include("tandem/tandem_remainder.h")
+#define TANDEM_DDOUBLE_LATER_FUNCTIONS 1
+#include "tandem/tandem_exp_log_ext.h"
+#include "tandem/tandem_hyperbolic_ext.h"
+#include "tandem/tandem_powers.h"
+#include "tandem/tandem_remainder.h"
+#endif
+
+namespace ddouble {
+namespace {
+
+using Unary = tandem (*)(tandem);
+using Binary = tandem (*)(tandem, tandem);
+
+// --- generic strided loops ---------------------------------------------------
+//
+// Each element is loaded before its result is stored, and elements are
+// processed in index order, so an output that is exactly an input, and the
+// overlap NumPy passes for accumulate (the output one step behind an input),
+// both give the sequential result.
+
+template <Unary F>
+void unary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    char* in = args[0];
+    char* out = args[1];
+    for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1]) store(out, F(load(in)));
+}
+
+template <Binary F>
+void binary_strided(char** args, npy_intp n, const npy_intp* steps) {
+    char* a = args[0];
+    char* b = args[1];
+    char* out = args[2];
+    for (npy_intp i = 0; i < n; ++i, a += steps[0], b += steps[1], out += steps[2])
+        store(out, F(load(a), load(b)));
+}
+
+template <Binary F>
+void binary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    binary_strided<F>(args, dims[0], steps);
+}
+
+template <int (*P)(tandem)>
+void predicate_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    char* in = args[0];
+    char* out = args[1];
+    for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1])
+        *reinterpret_cast<npy_bool*>(out) = P(load(in)) != 0;
+}
+
+template <int (*P)(tandem, tandem)>
+void compare_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    char* a = args[0];
+    char* b = args[1];
+    char* out = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2])
+        *reinterpret_cast<npy_bool*>(out) = P(load(a), load(b)) != 0;
+}
+
+// --- arithmetic: row kernels, reductions ------------------------------------
+
+// True when an input of n elements at `in` with byte step `step` may be read
+// by the row kernels while the contiguous output at `out` is written: it is
+// the output itself, or the two byte ranges are disjoint.
+bool readable_with(const char* in, npy_intp step, const char* out, npy_intp n) {
+    if (in == out && step == 16) return true;
+    const char* first = step >= 0 ? in : in + (n - 1) * step;
+    const char* last = (step >= 0 ? in + (n - 1) * step : in) + 16;
+    return last <= out || first >= out + 16 * n;
+}
+
+template <tandem_rows_op Op, Binary F>
+void arithmetic_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    const npy_intp n = dims[0];
+    if (n <= 0) return;
+    if (args[0] == args[2] && steps[0] == 0 && steps[2] == 0) {
+        // A reduction into args[0]. The sum takes sum.h's order, then joins
+        // the running total; the other operations run sequentially.
+        if constexpr (Op == TANDEM_ROWS_ADD) {
+            store(args[2], tandem_add(load(args[0]), sum_strided(args[1], steps[1], n)));
+        } else {
+            binary_strided<F>(args, n, steps);
+        }
+        return;
+    }
+    if (steps[2] == 16 && readable_with(args[0], steps[0], args[2], n) &&
+        readable_with(args[1], steps[1], args[2], n)) {
+        tandem_rows_apply(Op, static_cast<size_t>(n), tandem_rows_view{args[0], steps[0], 8},
+                          tandem_rows_view{args[1], steps[1], 8}, reinterpret_cast<double*>(args[2]));
+        return;
+    }
+    binary_strided<F>(args, n, steps);
+}
+
+// --- element functions not in the function layer as such ---------------------
+
+tandem positive(tandem x) { return x; }
+tandem reciprocal(tandem x) { return tandem_div(tandem_from_double(1.0), x); }
+
+#ifdef TANDEM_DDOUBLE_LATER_FUNCTIONS
+tandem square(tandem x) { return tandem_sqr(x); }
+
+// power with an integer exponent array: pown by repeated squaring. An
+// exponent beyond int takes pow, which keeps the parity of any integral
+// exponent up to 9e18.
+template <class I>
+void pown_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    char* a = args[0];
+    char* e = args[1];
+    char* out = args[2];
+    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], e += steps[1], out += steps[2]) {
+        const long long n = static_cast<long long>(*reinterpret_cast<const I*>(e));
+        const tandem x = load(a);
+        store(out, n >= INT_MIN && n <= INT_MAX ? tandem_pown(x, static_cast<int>(n))
+                                                : tandem_pow(x, from_int64(n)));
+    }
+}
+#else
+// Until the function layer's sqr exists: x * x (sqr may differ from it in
+// the last bits).
+tandem square(tandem x) { return tandem_mul(x, x); }
+#endif
+
+// NaN propagates (the first NaN operand is returned); otherwise the larger
+// (smaller) value, the first operand on a tie.
+tandem maximum(tandem a, tandem b) {
+    if (tandem_isnan(a)) return a;
+    if (tandem_isnan(b)) return b;
+    return tandem_ge(a, b) ? a : b;
+}
+tandem minimum(tandem a, tandem b) {
+    if (tandem_isnan(a)) return a;
+    if (tandem_isnan(b)) return b;
+    return tandem_le(a, b) ? a : b;
+}
+// A NaN operand is ignored unless both are NaN.
+tandem fmax(tandem a, tandem b) {
+    if (tandem_isnan(b)) return a;
+    if (tandem_isnan(a)) return b;
+    return tandem_ge(a, b) ? a : b;
+}
+tandem fmin(tandem a, tandem b) {
+    if (tandem_isnan(b)) return a;
+    if (tandem_isnan(a)) return b;
+    return tandem_le(a, b) ? a : b;
+}
+
+int isfinite(tandem x) { return std::isfinite(_tandem_hi(x)) ? 1 : 0; }
+int signbit(tandem x) { return std::signbit(_tandem_hi(x)) ? 1 : 0; }
+int not_equal(tandem a, tandem b) { return !tandem_eq(a, b); }
+
+// -1, 0 or +1 by the high part (NumPy's sign of a float); NaN gives the
+// library's NaN (0x7ff8000000000000, +0).
+tandem sign(tandem x) {
+    double hi = _tandem_hi(x);
+    if (std::isnan(hi)) return tandem_from_double(_tandem_qnan());
+    return tandem_from_double(hi > 0.0 ? 1.0 : (hi < 0.0 ? -1.0 : 0.0));
+}
+
+// NumPy's floored division and remainder (Python's // and %):
+// floor_divide(x, y) = floor(x / y) with the double-double quotient and
+// remainder(x, y) = x - floor_divide(x, y) * y in double-double. Both are
+// inexact once the quotient has more integer bits than a double-double holds.
+tandem floor_divide(tandem x, tandem y) { return tandem_floor(tandem_div(x, y)); }
+tandem remainder(tandem x, tandem y) { return tandem_sub(x, tandem_mul(floor_divide(x, y), y)); }
+
+// --- matmul -------------------------------------------------------------------
+
+// The gufunc (m,n),(n,p)->(m,p): each output element is a dot product in
+// sum.h's order, the same bits as np.dot.
+void matmul_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    const npy_intp outer = dims[0], m = dims[1], n = dims[2], p = dims[3];
+    const npy_intp am = steps[3], an = steps[4], bn = steps[5], bp = steps[6], cm = steps[7],
+                   cp = steps[8];
+    for (npy_intp k = 0; k < outer; ++k) {
+        const char* a = args[0] + k * steps[0];
+        const char* b = args[1] + k * steps[1];
+        char* c = args[2] + k * steps[2];
+        for (npy_intp i = 0; i < m; ++i)
+            for (npy_intp j = 0; j < p; ++j)
+                store(c + i * cm + j * cp, dot_strided(a + i * am, an, b + j * bp, bn, n));
+    }
+}
+
+// --- registration -------------------------------------------------------------
+
+int add_loop(PyObject* numpy, const char* name, PyUFuncGenericFunction fn,
+             std::vector<int> types) {
+    PyObject* ufunc = PyObject_GetAttrString(numpy, name);
+    if (!ufunc) return -1;
+    auto* u = reinterpret_cast<PyUFuncObject*>(ufunc);
+    if (static_cast<int>(types.size()) != u->nargs) {
+        PyErr_Format(PyExc_RuntimeError, "ufunc %s takes %d arguments", name, u->nargs);
+        Py_DECREF(ufunc);
+        return -1;
+    }
+    int r = PyUFunc_RegisterLoopForType(u, type_num, fn, types.data(), nullptr);
+    Py_DECREF(ufunc);
+    return r;
+}
+
+}  // namespace
+
+int register_ufuncs(PyObject* numpy) {
+    const int D = type_num, B = NPY_BOOL;
+    struct Entry {
+        const char* name;
+        PyUFuncGenericFunction fn;
+        std::vector<int> types;
+    };
+    const Entry entries[] = {
+        {"add", arithmetic_loop<TANDEM_ROWS_ADD, tandem_add>, {D, D, D}},
+        {"subtract", arithmetic_loop<TANDEM_ROWS_SUB, tandem_sub>, {D, D, D}},
+        {"multiply", arithmetic_loop<TANDEM_ROWS_MUL, tandem_mul>, {D, D, D}},
+        {"divide", arithmetic_loop<TANDEM_ROWS_DIV, tandem_div>, {D, D, D}},
+        {"negative", unary_loop<tandem_neg>, {D, D}},
+        {"positive", unary_loop<positive>, {D, D}},
+        {"absolute", unary_loop<tandem_abs>, {D, D}},
+        {"fabs", unary_loop<tandem_abs>, {D, D}},
+        {"conjugate", unary_loop<positive>, {D, D}},  // np.var and np.std call it
+        {"sqrt", unary_loop<tandem_sqrt>, {D, D}},
+        {"square", unary_loop<square>, {D, D}},
+        {"reciprocal", unary_loop<reciprocal>, {D, D}},
+        {"exp", unary_loop<tandem_exp>, {D, D}},
+        {"log", unary_loop<tandem_log>, {D, D}},
+        {"sin", unary_loop<tandem_sin>, {D, D}},
+        {"cos", unary_loop<tandem_cos>, {D, D}},
+        {"tan", unary_loop<tandem_tan>, {D, D}},
+        {"arcsin", unary_loop<tandem_asin>, {D, D}},
+        {"arccos", unary_loop<tandem_acos>, {D, D}},
+        {"arctan", unary_loop<tandem_atan>, {D, D}},
+        {"arctan2", binary_loop<tandem_atan2>, {D, D, D}},
+        {"sinh", unary_loop<tandem_sinh>, {D, D}},
+        {"cosh", unary_loop<tandem_cosh>, {D, D}},
+        {"tanh", unary_loop<tandem_tanh>, {D, D}},
+        {"floor", unary_loop<tandem_floor>, {D, D}},
+        {"ceil", unary_loop<tandem_ceil>, {D, D}},
+        {"trunc", unary_loop<tandem_trunc>, {D, D}},
+        {"fmod", binary_loop<tandem_fmod>, {D, D, D}},
+#ifdef TANDEM_DDOUBLE_LATER_FUNCTIONS
+        // Before the ddouble exponent loop: NumPy takes the first registered
+        // loop the operands cast to safely, and every integer casts to ddouble.
+        {"power", pown_loop<npy_int>, {D, NPY_INT, D}},
+        {"power", pown_loop<npy_long>, {D, NPY_LONG, D}},
+        {"exp2", unary_loop<tandem_exp2>, {D, D}},
+        {"expm1", unary_loop<tandem_expm1>, {D, D}},
+        {"log2", unary_loop<tandem_log2>, {D, D}},
+        {"log10", unary_loop<tandem_log10>, {D, D}},
+        {"log1p", unary_loop<tandem_log1p>, {D, D}},
+        {"arcsinh", unary_loop<tandem_asinh>, {D, D}},
+        {"arccosh", unary_loop<tandem_acosh>, {D, D}},
+        {"arctanh", unary_loop<tandem_atanh>, {D, D}},
+        {"cbrt", unary_loop<tandem_cbrt>, {D, D}},
+        {"hypot", binary_loop<tandem_hypot>, {D, D, D}},
+        {"rint", unary_loop<tandem_nearbyint>, {D, D}},
+#endif
+        {"power", binary_loop<tandem_pow>, {D, D, D}},
+        {"floor_divide", binary_loop<floor_divide>, {D, D, D}},
+        {"remainder", binary_loop<remainder>, {D, D, D}},
+        {"maximum", binary_loop<maximum>, {D, D, D}},
+        {"minimum", binary_loop<minimum>, {D, D, D}},
+        {"fmax", binary_loop<fmax>, {D, D, D}},
+        {"fmin", binary_loop<fmin>, {D, D, D}},
+        {"sign", unary_loop<sign>, {D, D}},
+        {"isnan", predicate_loop<tandem_isnan>, {D, B}},
+        {"isinf", predicate_loop<tandem_isinf>, {D, B}},
+        {"isfinite", predicate_loop<isfinite>, {D, B}},
+        {"signbit", predicate_loop<signbit>, {D, B}},
+        {"equal", compare_loop<tandem_eq>, {D, D, B}},
+        {"not_equal", compare_loop<not_equal>, {D, D, B}},
+        {"less", compare_loop<tandem_lt>, {D, D, B}},
+        {"less_equal", compare_loop<tandem_le>, {D, D, B}},
+        {"greater", compare_loop<tandem_gt>, {D, D, B}},
+        {"greater_equal", compare_loop<tandem_ge>, {D, D, B}},
+        {"matmul", matmul_loop, {D, D, D}},
+    };
+    for (const Entry& e : entries)
+        if (add_loop(numpy, e.name, e.fn, e.types) < 0) return -1;
+    return 0;
+}
+
+}  // namespace ddouble
