@@ -312,6 +312,31 @@ def entry_probes():
                   getattr(Float128, k, None))
 
 
+def random_value_probes():
+    """Bits of every fast operation on pseudo-random pairs (fixed seed),
+    across magnitudes, signs and low parts."""
+    import random
+    rng = random.Random(12)
+
+    def value():
+        hi = rng.choice([1.0, -1.0]) * rng.random() * 2.0 ** rng.randint(-60, 60)
+        return Float128(hi) / Float128(rng.choice([3.0, 7.0, 1.0, 10.0]))
+
+    funcs = [getattr(tandem, n) for n in FUNCS if n not in ("pow", "fmod", "atan2", "abs_sqr")]
+    for i in range(300):
+        a, b = value(), value()
+        row = [show(op(a, b)) for _, op in OPS[:10]]
+        c = Float128(0.0) + a
+        for _, op in IOPS[:4]:
+            c = op(c, b)
+            row.append(show(c))
+        row.append(show(-a))
+        row += [show(f(a)) for f in funcs]
+        row += [show(tandem.pow(abs(a) if False else tandem.abs(a), b)), show(tandem.fmod(a, b)),
+                show(tandem.atan2(a, b))]
+        emit("random", i, show(a), show(b), *row)
+
+
 def misc_probes():
     # Identity and aliasing through in-place operators.
     a = Float128(1.0)
@@ -408,6 +433,7 @@ def main():
     binary_probes()
     unary_probes()
     function_probes()
+    random_value_probes()
     misc_probes()
     text = "\n".join(OUT) + "\n"
     if args.compare:
