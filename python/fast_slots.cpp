@@ -44,6 +44,7 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -75,6 +76,7 @@ static_assert(std::is_same<py::class_<float128>::holder_type, holder_t>::value,
 // Set once, by the first successful install in the process.
 struct {
     PyTypeObject* type = nullptr;                 // tandem.Float128
+    size_t size = 0;                              // its tp_basicsize
     py::detail::instance_map* instances = nullptr;  // pybind11's registered instances
     destructor plain_dealloc = nullptr;           // pybind11_object_dealloc
 } g;
@@ -95,21 +97,21 @@ inline float128* held(PyObject* o) {
 // returning float128 by value: tp_alloc, the simple layout, the value moved
 // to the heap, registration, then the holder that owns the value.
 PyObject* wrap(const float128& v) {
-    PyObject* self = g.type->tp_alloc(g.type, 0);  // zero-filled; holds a type reference
-    if (!self) return nullptr;
+    // tp_alloc is PyType_GenericAlloc (checked at install); for a type without
+    // items or garbage collection it comes down to these three steps.
+    auto* self = static_cast<PyObject*>(PyObject_Malloc(g.size));
+    if (!self) return PyErr_NoMemory();
+    std::memset(self, 0, g.size);
+    PyObject_Init(self, g.type);  // holds a reference to the heap type
     auto* inst = reinterpret_cast<instance*>(self);
     inst->simple_layout = true;  // as instance::allocate_layout() for one small-holder type
     inst->owned = true;
-    auto* value = new (std::nothrow) float128(v);
-    if (value) {
-        try {
-            g.instances->emplace(value, inst);
-        } catch (...) {
-            delete value;
-            value = nullptr;
-        }
-    }
-    if (!value) {
+    float128* value = nullptr;
+    try {
+        value = new float128(v);
+        g.instances->emplace(value, inst);
+    } catch (...) {
+        delete value;
         Py_DECREF(self);  // holds nothing yet: pybind11's deallocation frees the shell
         PyErr_SetString(PyExc_MemoryError, "std::bad_alloc");
         return nullptr;
@@ -135,10 +137,9 @@ void dealloc(PyObject* self) {
         return;
     }
     void* value = inst->simple_value_holder[0];
-    auto range = g.instances->equal_range(value);
-    auto it = range.first;
-    while (it != range.second && it->second != inst) ++it;
-    if (it == range.second) {  // not registered after all: pybind11 reports it
+    auto end = g.instances->end(), it = g.instances->find(value);
+    while (it != end && it->first == value && it->second != inst) ++it;  // equal keys are adjacent
+    if (it == end || it->first != value) {  // not registered after all: pybind11 reports it
         g.plain_dealloc(self);
         return;
     }
@@ -148,7 +149,7 @@ void dealloc(PyObject* self) {
     inst->simple_holder_constructed = false;
     inst->simple_value_holder[0] = nullptr;
     PyTypeObject* type = Py_TYPE(self);
-    type->tp_free(self);
+    PyObject_Free(self);  // tp_free (checked at install)
     Py_DECREF(type);  // the reference tp_alloc took
 }
 
@@ -484,7 +485,7 @@ bool layout_as_expected(PyTypeObject* type) {
         return false;
     if (!PyType_HasFeature(type, Py_TPFLAGS_HEAPTYPE) || PyType_HasFeature(type, Py_TPFLAGS_HAVE_GC))
         return false;
-    if (type->tp_alloc != PyType_GenericAlloc || !type->tp_base || !type->tp_free ||
+    if (type->tp_alloc != PyType_GenericAlloc || type->tp_free != PyObject_Free || !type->tp_base ||
         type->tp_dealloc != type->tp_base->tp_dealloc || !type->tp_as_number ||
         !type->tp_richcompare)
         return false;
@@ -563,6 +564,7 @@ bool install_fast_paths(py::module_& m) {
         if (!(targets[i] = entry_target(m.ptr(), kEntries[i]))) return false;
 
     g.type = type;
+    g.size = static_cast<size_t>(type->tp_basicsize);
     g.instances = &py::detail::get_internals().registered_instances;
     g.plain_dealloc = type->tp_dealloc;
     PyNumberMethods* nb = type->tp_as_number;
