@@ -55,8 +55,10 @@
 namespace py = pybind11;
 using twin::float128;
 
+// TANDEM_NO_FAST_PATHS builds the plain binding alone, to compare against.
 #if PYBIND11_VERSION_HEX >= 0x03000000 && PYBIND11_VERSION_HEX < 0x03020000 && \
-    PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000 && !defined(Py_GIL_DISABLED)
+    PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000 && !defined(Py_GIL_DISABLED) && \
+    !defined(TANDEM_NO_FAST_PATHS)
 #define TANDEM_FAST_PATHS 1
 #else
 #define TANDEM_FAST_PATHS 0
@@ -369,80 +371,112 @@ PyObject* richcompare_slot(PyObject* a, PyObject* b, int op) {
 
 // ---- Module functions ------------------------------------------------------
 
-// pybind11 gives each function object its own PyMethodDef (METH_FASTCALL |
-// METH_KEYWORDS) whose ml_meth is its dispatcher over all overloads. The
-// entries below take that place in the PyMethodDef, so every way CPython calls
-// the function reaches them, and hand every call but the certain one to the
+// pybind11 gives each function object its own PyMethodDef whose ml_meth is
+// its dispatcher over all overloads: METH_FASTCALL | METH_KEYWORDS from
+// pybind11 3.1, METH_VARARGS | METH_KEYWORDS before. The entries below take
+// the dispatcher's place in that PyMethodDef, so every way CPython calls the
+// function reaches them, and hand every call but the certain one to the
 // dispatcher saved here, with the same arguments.
 using fastcall_t = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject*);
+using varargs_t = PyObject* (*)(PyObject*, PyObject*, PyObject*);
 
 constexpr int kFunctions = 22;
-fastcall_t plain_dispatch[kFunctions];  // pybind11's ml_meth of entry Id
+fastcall_t plain_fastcall[kFunctions];  // pybind11's ml_meth of entry Id
+varargs_t plain_varargs[kFunctions];
 
-inline bool no_keywords(PyObject* kwnames) { return !kwnames || PyTuple_GET_SIZE(kwnames) == 0; }
-
-// f(x) for one exact Float128 argument: the first overload of every function
-// here, the one pybind11 picks for it in its first pass.
-template <int Id, float128 (*F)(float128)>
-PyObject* unary_entry(PyObject* rec, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    float128* x;
-    if (nargs == 1 && no_keywords(kwnames) && (x = held(args[0]))) return wrap(F(*x));
-    return plain_dispatch[Id](rec, args, nargs, kwnames);
+// The certain case of each function: f(x) with x exactly Float128 is the
+// first overload of every function here, the one pybind11 picks for it in
+// its first pass. Each sets *out and returns true, or declines.
+template <float128 (*F)(float128)>
+bool unary(PyObject* const* args, Py_ssize_t n, PyObject** out) {
+    float128* x = n == 1 ? held(args[0]) : nullptr;
+    if (!x) return false;
+    *out = wrap(F(*x));
+    return true;
 }
 
-template <int Id, bool (*F)(float128)>
-PyObject* predicate_entry(PyObject* rec, PyObject* const* args, Py_ssize_t nargs,
-                          PyObject* kwnames) {
-    float128* x;
-    if (nargs == 1 && no_keywords(kwnames) && (x = held(args[0]))) return PyBool_FromLong(F(*x));
-    return plain_dispatch[Id](rec, args, nargs, kwnames);
+template <bool (*F)(float128)>
+bool predicate(PyObject* const* args, Py_ssize_t n, PyObject** out) {
+    float128* x = n == 1 ? held(args[0]) : nullptr;
+    if (!x) return false;
+    *out = PyBool_FromLong(F(*x));
+    return true;
 }
 
-template <int Id, float128 (*F)(float128, float128)>
-PyObject* binary_entry(PyObject* rec, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    float128 *x, *y;
-    if (nargs == 2 && no_keywords(kwnames) && (x = held(args[0])) && (y = held(args[1])))
-        return wrap(F(*x, *y));
-    return plain_dispatch[Id](rec, args, nargs, kwnames);
+template <float128 (*F)(float128, float128)>
+bool binary(PyObject* const* args, Py_ssize_t n, PyObject** out) {
+    float128* x = n == 2 ? held(args[0]) : nullptr;
+    float128* y = x ? held(args[1]) : nullptr;
+    if (!y) return false;
+    *out = wrap(F(*x, *y));
+    return true;
+}
+
+using certain_t = bool (*)(PyObject* const*, Py_ssize_t, PyObject**);
+
+template <int Id, certain_t Certain>
+PyObject* fastcall_entry(PyObject* rec, PyObject* const* args, Py_ssize_t nargs,
+                         PyObject* kwnames) {
+    PyObject* out;
+    if ((!kwnames || PyTuple_GET_SIZE(kwnames) == 0) && Certain(args, nargs, &out)) return out;
+    return plain_fastcall[Id](rec, args, nargs, kwnames);
+}
+
+template <int Id, certain_t Certain>
+PyObject* varargs_entry(PyObject* rec, PyObject* args, PyObject* kwargs) {
+    PyObject* out;
+    if ((!kwargs || PyDict_GET_SIZE(kwargs) == 0) &&
+        Certain(&PyTuple_GET_ITEM(args, 0), PyTuple_GET_SIZE(args), &out))
+        return out;
+    return plain_varargs[Id](rec, args, kwargs);
 }
 
 struct entry {
     const char* name;
     const char* signature;  // of the first overload, as pybind11 renders it
-    fastcall_t call;  // its Id is its row in kEntries
+    fastcall_t fastcall;
+    varargs_t varargs;
 };
+
+template <int Id, certain_t Certain>
+constexpr entry make_entry(const char* name, const char* signature) {
+    return {name, signature, fastcall_entry<Id, Certain>, varargs_entry<Id, Certain>};
+}
 
 constexpr const char* kUnary = "(arg0: tandem.Float128) -> tandem.Float128";
 constexpr const char* kPredicate = "(arg0: tandem.Float128) -> bool";
 constexpr const char* kBinary = "(arg0: tandem.Float128, arg1: tandem.Float128) -> tandem.Float128";
 
 const entry kEntries[kFunctions] = {
-    {"exp", kUnary, unary_entry<0, twin::exp>},
-    {"log", kUnary, unary_entry<1, twin::log>},
-    {"pow", kBinary, binary_entry<2, twin::pow>},
-    {"sin", kUnary, unary_entry<3, twin::sin>},
-    {"cos", kUnary, unary_entry<4, twin::cos>},
-    {"tan", kUnary, unary_entry<5, twin::tan>},
-    {"sinh", kUnary, unary_entry<6, twin::sinh>},
-    {"cosh", kUnary, unary_entry<7, twin::cosh>},
-    {"tanh", kUnary, unary_entry<8, twin::tanh>},
-    {"sqrt", kUnary, unary_entry<9, twin::sqrt>},
-    {"abs", kUnary, unary_entry<10, twin::abs>},
-    {"floor", kUnary, unary_entry<11, twin::floor>},
-    {"ceil", kUnary, unary_entry<12, twin::ceil>},
-    {"trunc", kUnary, unary_entry<13, twin::trunc>},
-    {"round", kUnary, unary_entry<14, twin::round>},
-    {"fmod", kBinary, binary_entry<15, twin::fmod>},
-    {"atan", kUnary, unary_entry<16, twin::atan>},
-    {"atan2", kBinary, binary_entry<17, twin::atan2>},
-    {"asin", kUnary, unary_entry<18, twin::asin>},
-    {"acos", kUnary, unary_entry<19, twin::acos>},
-    {"isnan", kPredicate, predicate_entry<20, twin::isnan>},
-    {"isinf", kPredicate, predicate_entry<21, twin::isinf>},
+    make_entry<0, unary<twin::exp>>("exp", kUnary),
+    make_entry<1, unary<twin::log>>("log", kUnary),
+    make_entry<2, binary<twin::pow>>("pow", kBinary),
+    make_entry<3, unary<twin::sin>>("sin", kUnary),
+    make_entry<4, unary<twin::cos>>("cos", kUnary),
+    make_entry<5, unary<twin::tan>>("tan", kUnary),
+    make_entry<6, unary<twin::sinh>>("sinh", kUnary),
+    make_entry<7, unary<twin::cosh>>("cosh", kUnary),
+    make_entry<8, unary<twin::tanh>>("tanh", kUnary),
+    make_entry<9, unary<twin::sqrt>>("sqrt", kUnary),
+    make_entry<10, unary<twin::abs>>("abs", kUnary),
+    make_entry<11, unary<twin::floor>>("floor", kUnary),
+    make_entry<12, unary<twin::ceil>>("ceil", kUnary),
+    make_entry<13, unary<twin::trunc>>("trunc", kUnary),
+    make_entry<14, unary<twin::round>>("round", kUnary),
+    make_entry<15, binary<twin::fmod>>("fmod", kBinary),
+    make_entry<16, unary<twin::atan>>("atan", kUnary),
+    make_entry<17, binary<twin::atan2>>("atan2", kBinary),
+    make_entry<18, unary<twin::asin>>("asin", kUnary),
+    make_entry<19, unary<twin::acos>>("acos", kUnary),
+    make_entry<20, predicate<twin::isnan>>("isnan", kPredicate),
+    make_entry<21, predicate<twin::isinf>>("isinf", kPredicate),
 };
 
+constexpr int kFastcall = METH_FASTCALL | METH_KEYWORDS;
+constexpr int kVarargs = METH_VARARGS | METH_KEYWORDS;
+
 // The function object for e, if it is the plain pybind11 function whose
-// first overload is the Float128 one that e.call computes.
+// first overload is the Float128 one that e computes.
 PyCFunctionObject* entry_target(PyObject* module, const entry& e) {
     PyObject* f = PyObject_GetAttrString(module, e.name);
     if (!f) {
@@ -452,11 +486,28 @@ PyCFunctionObject* entry_target(PyObject* module, const entry& e) {
     Py_DECREF(f);  // the module keeps it alive
     if (!PyCFunction_CheckExact(f)) return nullptr;
     auto* fn = reinterpret_cast<PyCFunctionObject*>(f);
-    if (fn->m_ml->ml_flags != (METH_FASTCALL | METH_KEYWORDS) || !fn->m_ml->ml_doc) return nullptr;
+    int flags = fn->m_ml->ml_flags;
+    if ((flags != kFastcall && flags != kVarargs) || !fn->m_ml->ml_doc) return nullptr;
     std::string doc = fn->m_ml->ml_doc, sig = std::string(e.name) + e.signature + "\n";
     bool single = doc.rfind(sig, 0) == 0 && doc.find("Overloaded function.") == std::string::npos;
     bool first = doc.find("\n\n1. " + sig) != std::string::npos;
     return single || first ? fn : nullptr;
+}
+
+template <class To, class From>
+To function_cast(From f) {
+    return reinterpret_cast<To>(reinterpret_cast<void (*)()>(f));
+}
+
+void install_entry(int id, PyCFunctionObject* fn) {
+    PyMethodDef* def = fn->m_ml;
+    if (def->ml_flags == kFastcall) {
+        plain_fastcall[id] = function_cast<fastcall_t>(def->ml_meth);
+        def->ml_meth = function_cast<PyCFunction>(kEntries[id].fastcall);
+    } else {
+        plain_varargs[id] = function_cast<varargs_t>(def->ml_meth);
+        def->ml_meth = function_cast<PyCFunction>(kEntries[id].varargs);
+    }
 }
 
 // ---- Install ---------------------------------------------------------------
@@ -560,7 +611,7 @@ bool install_fast_paths(py::module_& m) {
 
     if (!layout_as_expected(type) || !slots_as_expected(type)) return false;
     PyCFunctionObject* targets[kFunctions];
-    for (size_t i = 0; i < kFunctions; ++i)
+    for (int i = 0; i < kFunctions; ++i)
         if (!(targets[i] = entry_target(m.ptr(), kEntries[i]))) return false;
 
     g.type = type;
@@ -576,11 +627,7 @@ bool install_fast_paths(py::module_& m) {
     type->tp_richcompare = richcompare_slot;
     type->tp_dealloc = dealloc;
     PyType_Modified(type);
-    for (size_t i = 0; i < kFunctions; ++i) {
-        PyMethodDef* def = targets[i]->m_ml;
-        plain_dispatch[i] = reinterpret_cast<fastcall_t>(reinterpret_cast<void (*)()>(def->ml_meth));
-        def->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(kEntries[i].call));
-    }
+    for (int i = 0; i < kFunctions; ++i) install_entry(i, targets[i]);
     return true;
 }
 
