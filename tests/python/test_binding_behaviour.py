@@ -288,3 +288,38 @@ def test_reference_counts_stay_put():
             pass
     del c, d
     assert [sys.getrefcount(o) for o in (Float128, Plain, a, b, s)] == before
+
+
+# Each value as x / y, made once as an exact Float128 and once as a Plain
+# instance by the same division, so that both hold the same pair.
+PAIRS = [(0.0, 1.0), (-0.0, 1.0), (1.0, 3.0), (-7.0, 3.0), (5e-324, 1.0), (1e308, 0.1),
+         (float("inf"), 1.0), (float("nan"), 1.0), (0.1, 1e-300), (2.0, 0.0)]
+
+
+def both(x, y):
+    p = Plain(x)
+    p /= F(y)
+    return F(x) / F(y), p
+
+
+def same(u, v):
+    return type(u) is type(v) and repr(u) == repr(v) and (u == v or (u != u and v != v))
+
+
+@pytest.mark.parametrize("x, y", PAIRS)
+def test_direct_results_match_pybind11s_own(x, y):
+    # Exact Float128 operands take the direct path; the methods called through
+    # the class, and Plain operands, take pybind11's own.
+    a, pa = both(x, y)
+    for bx, by in PAIRS:
+        b, pb = both(bx, by)
+        for op in ("__add__", "__sub__", "__mul__", "__truediv__", "__eq__", "__lt__", "__ge__"):
+            assert same(getattr(a, op)(b), getattr(Float128, op)(a, b)), (op, a, b)
+        assert same(tandem.atan2(a, b), tandem.atan2(pa, pb))
+        c = F(x) / F(y)
+        c *= b
+        assert same(c, Float128.__imul__(F(x) / F(y), b))
+    for name in ("sqrt", "exp", "log", "sin", "abs", "floor", "isnan", "isinf"):
+        f = getattr(tandem, name)
+        assert same(f(a), f(pa)), name
+    assert same(-a, Float128.__neg__(a))
