@@ -18,6 +18,7 @@
 #include "tandem/float128.hpp"
 #include "tandem/tandem_io.h"
 #include "tandem/tandem_rows.h"
+#include "fast_slots.h"
 
 namespace py = pybind11;
 using twin::complex128;
@@ -166,4 +167,5 @@ PYBIND11_MODULE(tandem, m) {
     bind_conversions(m);
     bind_constants(m);
     bind_arrays(m);
+    tandem_python::install_fast_paths(m);  // direct entry points; the binding stays as it is
 }
