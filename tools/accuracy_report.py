@@ -49,12 +49,13 @@ def run(tool, samples):
 
 
 def fmt(x):
+    """Three significant digits; plain from 0.01 to 10^5, else with an exponent."""
     if x == 0:
         return "0"
-    if x >= 1e5:
-        e = int(math.floor(math.log10(x)))
-        return f"{x / 10**e:.2g}e{e}"
-    return f"{x:.3g}"
+    e = math.floor(math.log10(x))
+    if -2 <= e < 5:
+        return f"{x:.{max(0, 2 - e)}f}"
+    return f"{x / 10**e:.2g}e{e}"
 
 
 def tool_order(path):
@@ -68,12 +69,12 @@ def chart(title, rows, peer, path):
     import matplotlib.pyplot as plt
 
     floor = 1e-2  # zero errors drawn at the left edge of the log axis
-    labels = [f"{r['fn']} {r['kind']}: {r['domain']}"[:70] for r in rows]
+    labels = [f"{r['fn']} {r['kind']}: {r['domain']}"[:60] for r in rows]
     y = range(len(rows))
-    fig, ax = plt.subplots(figsize=(10, 0.32 * len(rows) + 1.4))
+    fig, ax = plt.subplots(figsize=(12, 0.32 * len(rows) + 1.4))
     ax.barh([i + 0.2 for i in y], [max(r["max"], floor) for r in rows], height=0.4,
             color="#1f77b4", label="tandem max")
-    ax.plot([max(r["median"], floor) for r in rows], [i + 0.2 for i in y], "|", color="white",
+    ax.plot([max(r["median"], floor) for r in rows], [i + 0.2 for i in y], "|", color="black",
             markersize=8, mew=2, label="tandem median")
     qd = [(i, peer[key(r)]) for i, r in enumerate(rows) if key(r) in peer]
     if qd:
