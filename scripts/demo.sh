@@ -8,6 +8,6 @@ PYTHON=$(command -v python3)
 cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DPython_EXECUTABLE="$PYTHON" \
   -DTANDEM_BUILD_PYTHON=OFF -DTANDEM_BUILD_TESTS=OFF -DTANDEM_BUILD_EXAMPLES=ON >/dev/null
 cmake --build build-demo -j 2 >/dev/null
-./build-demo/tandem_demo
+./build-demo/examples/cpp/tandem_demo
 echo
 (cd examples && "$PYTHON" demo.py)

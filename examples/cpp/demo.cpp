@@ -17,6 +17,9 @@ int main() {
         term64 *= 0.5;
     }
     std::printf("ln 2 by series (double-double): %s\n", sum.to_string().c_str());
+    double hi, lo;  // the value itself: two binary64 numbers, printed exactly
+    sum.extract(hi, lo);
+    std::printf("  as (high, low)              : (%a, %a)\n", hi, lo);
     std::printf("ln 2 stored constant          : %s\n", twin::ln2.to_string().c_str());
     std::printf("ln 2 by series (binary64)     : %.17g\n", sum64);
     std::printf("double-double error           : %s\n", (sum - twin::ln2).to_string().c_str());
