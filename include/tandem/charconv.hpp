@@ -49,7 +49,7 @@ class complex128;
 // pins the value to within 2^-1075, so its text is the exact binary64 value
 // (0.1 gives "0.1000000000000000055511151231257827021181583404541015625").
 // Longest texts, sign included: 635 characters for this overload and for
-// chars_format::fixed, 641 for ::scientific and ::general, 534 for ::hex.
+// chars_format::fixed, 640 for ::scientific and ::general, 534 for ::hex.
 std::to_chars_result to_chars(char* first, char* last, float128 x);
 
 // The shortest text in one form: chars_format::fixed ("%f" style),

@@ -276,8 +276,8 @@ TEST(ToChars, LongestTexts) {
         {P(1.0, 0x1p-1074), -2, 326},
         {top, -2, 635},            // fixed: 309 + 1 + 324 and the sign
         {top, int(kFix), 635},
-        {top, int(kSci), 641},     // 633 digits, the point, "e+308", the sign
-        {top, int(kGen), 641},
+        {top, int(kSci), 640},     // 633 digits, the point, "e+308", the sign
+        {top, int(kGen), 640},
         {top, int(kHex), 534},     // "-1." 525 hex digits "p+1023"
         {P(-0x1p-1074), int(kFix), 327},
     };
