@@ -132,7 +132,9 @@ bool nearest_pair(const Signed& g, double& h, double& l) {
         h = -h;
         l = -l;
     }
-    if (l == 0.0) l = 0.0;  // RN of an exact zero difference is +0
+    // RN of an exact zero difference is +0; a nonzero difference that rounds
+    // to zero keeps its sign.
+    if (rest.mag.bit_length() == 0) l = 0.0;
     return true;
 }
 

@@ -9,11 +9,14 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../binary64_arg.h"
+#include "tandem/charconv.hpp"
 #include "tandem/complex128.hpp"
 #include "tandem/float128.hpp"
 #include "tandem/tandem_io.h"
@@ -306,16 +309,170 @@ void bind_exact_io(py::module_& m) {
           "A hashable (re_hi, re_lo, im_hi, im_lo) with -0.0 read as +0.0.");
 }
 
-// The functions, each under its class-layer name; where a name also has a
-// Complex128 overload, the Float128 one is registered first.
+// The functions, each under its class-layer name, forwarding one to one so
+// that each gives the bits of its C++ function. Where a name also has a
+// Complex128 overload, the Float128 one is registered first; the Complex128
+// parameters take only a Complex128 (noconvert), so a float or int always
+// reaches the real overload.
 void bind_functions(py::module_& m) {
     auto x = py::arg("x");
+    auto y = py::arg("y");
+    auto n = py::arg("n");
+    auto z = py::arg("z").noconvert();
     auto only = py::pos_only();
+    using F = float128;
+
     m.def("exp", [](real_arg v) { return twin::exp(v.value); }, x, only);
+    m.def("exp", [](const complex128& w) { return twin::exp(w); }, z, only);
     m.def("log", [](real_arg v) { return twin::log(v.value); }, x, only);
+    m.def("log", [](const complex128& w) { return twin::log(w); }, z, only);
     m.def("sqrt", [](real_arg v) { return twin::sqrt(v.value); }, x, only);
+    m.def("sqrt", [](const complex128& w) { return twin::sqrt(w); }, z, only);
     m.def("pow", [](real_arg b, real_arg e) { return twin::pow(b.value, e.value); },
           py::arg("base"), py::arg("exponent"), only);
+    m.def("pow", [](const complex128& b, const complex128& e) { return twin::pow(b, e); },
+          py::arg("base").noconvert(), py::arg("exponent").noconvert(), only);
+    m.def("pow", [](const complex128& b, real_arg e) { return twin::pow(b, e.value); },
+          py::arg("base").noconvert(), py::arg("exponent"), only);
+
+    m.def("sqr", [](real_arg v) { return twin::sqr(v.value); }, x, only);
+    m.def("pown", [](real_arg v, int k) { return twin::pown(v.value, k); }, x, n, only);
+    m.def("nroot", [](real_arg v, int k) { return twin::nroot(v.value, k); }, x, n, only);
+    m.def("cbrt", [](real_arg v) { return twin::cbrt(v.value); }, x, only);
+    m.def("hypot", [](real_arg a, real_arg b) { return twin::hypot(a.value, b.value); }, x, y, only);
+    m.def("exp2", [](real_arg v) { return twin::exp2(v.value); }, x, only);
+    m.def("expm1", [](real_arg v) { return twin::expm1(v.value); }, x, only);
+    m.def("log2", [](real_arg v) { return twin::log2(v.value); }, x, only);
+    m.def("log10", [](real_arg v) { return twin::log10(v.value); }, x, only);
+    m.def("log1p", [](real_arg v) { return twin::log1p(v.value); }, x, only);
+    m.def("asinh", [](real_arg v) { return twin::asinh(v.value); }, x, only);
+    m.def("acosh", [](real_arg v) { return twin::acosh(v.value); }, x, only);
+    m.def("atanh", [](real_arg v) { return twin::atanh(v.value); }, x, only);
+    // The paired functions return their two results as a tuple.
+    auto pair = [](void (*f)(F, F&, F&)) {
+        return [f](real_arg v) {
+            F first, second;
+            f(v.value, first, second);
+            return py::make_tuple(first, second);
+        };
+    };
+    m.def("sincos", pair(&twin::sincos), x, only,
+          "(sin x, cos x) from one reduction, bit for bit tandem.sin and tandem.cos.");
+    m.def("sinhcosh", pair(&twin::sinhcosh), x, only,
+          "(sinh x, cosh x) from one exponential, bit for bit tandem.sinh and tandem.cosh.");
+    m.def("remainder", [](real_arg a, real_arg b) { return twin::remainder(a.value, b.value); },
+          x, y, only);
+    m.def("remquo",
+          [](real_arg a, real_arg b) {
+              int quo = 0;
+              F r = twin::remquo(a.value, b.value, &quo);
+              return py::make_tuple(r, quo);
+          },
+          x, y, only,
+          "(remainder(x, y), q): q has the sign of x / y and the low 31 bits of the quotient.");
+    m.def("nearbyint", [](real_arg v) { return twin::nearbyint(v.value); }, x, only);
+    m.def("ldexp", [](real_arg v, int k) { return twin::ldexp(v.value, k); }, x, n, only);
+    m.def("frexp",
+          [](real_arg v) {
+              int e = 0;
+              F mant = twin::frexp(v.value, &e);
+              return py::make_tuple(mant, e);
+          },
+          x, only, "(m, e) with x = m * 2**e, e taken from the high part.");
+    m.def("scalbn", [](real_arg v, int k) { return twin::scalbn(v.value, k); }, x, n, only);
+    m.def("isfinite", [](real_arg v) { return twin::isfinite(v.value); }, x, only);
+    m.def("signbit", [](real_arg v) { return twin::signbit(v.value); }, x, only);
+    m.def("copysign", [](real_arg a, real_arg b) { return twin::copysign(a.value, b.value); },
+          x, y, only);
+    m.def("conj", [](const complex128& w) { return twin::conj(w); }, z, only);
+    m.def("arg", [](const complex128& w) { return twin::arg(w); }, z, only);
+    m.def("polar", [](real_arg r, real_arg theta) { return twin::polar(r.value, theta.value); },
+          py::arg("r"), py::arg("theta") = 0.0, only);
+    m.def("proj", [](const complex128& w) { return twin::proj(w); }, z, only);
+
+    m.attr("ln10") = twin::ln10;
+    m.attr("log10e") = twin::log10e;
+}
+
+// ---------------------------------------------------------------------------
+// Exact text through twin::to_chars and twin::from_chars.
+// ---------------------------------------------------------------------------
+
+// Writes with the buffer grown until the text fits. The starting size covers
+// every text of the shortest form (641 characters at most) and every "%e" or
+// "%g" text of `precision` digits; "%f" needs up to 309 integer digits more.
+template <class Write>
+std::string write_text(size_t size, Write write) {
+    std::vector<char> buf(size);
+    for (;;) {
+        std::to_chars_result r = write(buf.data(), buf.data() + buf.size());
+        if (r.ec == std::errc()) return std::string(buf.data(), r.ptr);
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// Precision far beyond every nonzero digit of any pair (the exact value has
+// at most 1074 fraction digits) only appends zeros; this bound keeps a
+// mistaken argument from asking for gigabytes.
+constexpr long max_digits = 100000;
+
+std::string format_real(const float128& v, long digits, const std::string& style) {
+    std::chars_format fmt;
+    if (style == "e")
+        fmt = std::chars_format::scientific;
+    else if (style == "f")
+        fmt = std::chars_format::fixed;
+    else if (style == "g")
+        fmt = std::chars_format::general;
+    else
+        throw py::value_error("format(): style must be 'e', 'f' or 'g', not '" + style + "'");
+    if (digits < 0) throw py::value_error("format(): digits must not be negative");
+    if (digits > max_digits)
+        throw py::value_error("format(): digits must be at most " + std::to_string(max_digits));
+    const int p = int(digits);
+    return write_text(size_t(p) + 720, [&](char* first, char* last) {
+        return twin::to_chars(first, last, v, fmt, p);
+    });
+}
+
+std::string shortest(const float128& v) {
+    return write_text(720, [&](char* first, char* last) { return twin::to_chars(first, last, v); });
+}
+
+// from_chars of a whole ASCII text: (value, status) with status 0 for a
+// value in range, 1 for an overflowed high part (value +-inf), -1 for a
+// nonzero text whose high part underflowed to zero (value +-0), and None when
+// the text is not wholly a number.
+py::object read_text(const std::string& text) {
+    float128 v;
+    const char* first = text.data();
+    const char* last = first + text.size();
+    std::from_chars_result r = twin::from_chars(first, last, v);
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range))
+        return py::none();
+    int status = 0;
+    if (r.ec == std::errc::result_out_of_range) status = twin::isinf(v) ? 1 : -1;
+    return py::make_tuple(v, status);
+}
+
+void bind_text(py::module_& m) {
+    auto only = py::pos_only();
+    m.def("format",
+          [](real_arg v, long digits, const std::string& style) {
+              return format_real(v.value, digits, style);
+          },
+          py::arg("x"), py::arg("digits") = 32, py::arg("style") = "g", only);
+    m.def("format",
+          [](const complex128& w, long digits, const std::string& style) {
+              return "(" + format_real(w.real(), digits, style) + "," +
+                     format_real(w.imag(), digits, style) + ")";
+          },
+          py::arg("z").noconvert(), py::arg("digits") = 32, py::arg("style") = "g", only);
+    m.def("repr_exact", [](real_arg v) { return shortest(v.value); }, py::arg("x"), only);
+    m.def("repr_exact",
+          [](const complex128& w) { return "(" + shortest(w.real()) + "," + shortest(w.imag()) + ")"; },
+          py::arg("z").noconvert(), only);
+    m.def("_read_text", &read_text, py::arg("text"), only);
 }
 
 }  // namespace
@@ -327,4 +484,5 @@ PYBIND11_MODULE(_core, m) {
     m.doc() = "tandem_extra._core: exact parts, rows, bytes and keys of tandem's values";
     bind_exact_io(m);
     bind_functions(m);
+    bind_text(m);
 }

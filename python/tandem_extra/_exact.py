@@ -16,7 +16,7 @@ import numpy as np
 
 import tandem
 
-from ._core import from_parts, parts
+from ._core import _read_text, from_parts, parts
 
 Exact = Union[int, Fraction]
 
@@ -115,11 +115,55 @@ def _real_pair(obj: Any) -> tuple[float, float] | None:
     return None
 
 
+def _read(text: str, caller: str) -> tuple[tandem.Float128, int, str]:
+    """The nearest double-double of text read with float()'s syntax, and the
+    range status of twin::from_chars (0 in range, 1 overflow, -1 underflow)."""
+    if not isinstance(text, str):
+        raise TypeError(f"{caller}() takes a str, not '{type(text).__name__}'")
+    # float() decides the syntax: surrounding white space, a sign, digits of
+    # any script, underscores between digits, inf/infinity/nan in any case.
+    try:
+        float(text)
+    except ValueError:
+        raise ValueError(f"{caller}(): could not read {text!r} as a number") from None
+    # The same text in the ASCII form from_chars reads: no white space, no
+    # '+', no underscores, each decimal digit as its ASCII digit.
+    body = text.strip().replace("_", "")
+    if body.startswith("+"):
+        body = body[1:]
+    if not body.isascii():
+        body = "".join(str(int(c)) if c.isdecimal() else c for c in body)
+    got = _read_text(body)
+    if got is None:  # pragma: no cover - float() accepted it, so does from_chars
+        raise ValueError(f"{caller}(): could not read {text!r} as a number")
+    return got[0], got[1], body
+
+
+def parse(text: str, /) -> tandem.Float128:
+    """The nearest double-double of the decimal value of text.
+
+    The syntax is float()'s; the whole text must be a number, else ValueError.
+    As float() does, a value beyond the range gives +-inf and a nonzero value
+    too small for the high part gives +-0.0.
+    """
+    return _read(text, "parse")[0]
+
+
 def _text_pair(text: str) -> tuple[float, float]:
-    """Text as float() reads it, with the exact decimal value kept."""
-    float(text)  # the accepted syntax is float()'s; ValueError otherwise
-    d = Decimal(text.strip().replace("_", ""))
-    return _decimal_pair(d)
+    x, status, body = _read(text, "to_float128")
+    hi, lo = parts(x)
+    if status > 0:
+        raise OverflowError("value too large for a Float128")
+    if status < 0:
+        # Underflow, as for every exact input: the rest v - h is v itself,
+        # and RN of it is a zero of its sign.
+        return hi, hi
+    if lo == 0.0 and hi != 0.0 and math.isfinite(hi) and Decimal(body) < Decimal(hi):
+        # from_chars writes every zero low part as +0.0; a nonzero rest
+        # v - h below the subnormal range rounds to a zero of its own sign,
+        # as it does for the other exact inputs.
+        lo = -0.0
+    return hi, lo
 
 
 def to_float128(obj: Any, /) -> tandem.Float128:

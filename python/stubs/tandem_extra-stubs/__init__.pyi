@@ -5,17 +5,52 @@ from typing import Any, Protocol
 import numpy as np
 from tandem import Complex128, Float128
 
+from ._core import acosh as acosh
+from ._core import arg as arg
+from ._core import asinh as asinh
+from ._core import atanh as atanh
+from ._core import cbrt as cbrt
+from ._core import conj as conj
+from ._core import copysign as copysign
 from ._core import exp as exp
+from ._core import exp2 as exp2
+from ._core import expm1 as expm1
+from ._core import format as format
+from ._core import frexp as frexp
 from ._core import from_bytes as from_bytes
 from ._core import from_parts as from_parts
 from ._core import from_rows as from_rows
+from ._core import hypot as hypot
+from ._core import isfinite as isfinite
 from ._core import key as key
+from ._core import ldexp as ldexp
+from ._core import ln10 as ln10
 from ._core import log as log
+from ._core import log1p as log1p
+from ._core import log2 as log2
+from ._core import log10 as log10
+from ._core import log10e as log10e
+from ._core import nearbyint as nearbyint
+from ._core import nroot as nroot
 from ._core import parts as parts
+from ._core import polar as polar
 from ._core import pow as pow
+from ._core import pown as pown
+from ._core import proj as proj
+from ._core import remainder as remainder
+from ._core import remquo as remquo
+from ._core import repr_exact as repr_exact
+from ._core import scalbn as scalbn
+from ._core import signbit as signbit
+from ._core import sincos as sincos
+from ._core import sinhcosh as sinhcosh
+from ._core import sqr as sqr
 from ._core import sqrt as sqrt
 from ._core import to_bytes as to_bytes
 from ._core import to_rows as to_rows
+from ._dtype import as_ddouble as as_ddouble
+from ._dtype import as_rows as as_rows
+from ._dtype import ddouble as ddouble
 
 __all__ = [
     "parts",
@@ -31,6 +66,42 @@ __all__ = [
     "log",
     "sqrt",
     "pow",
+    "format",
+    "parse",
+    "repr_exact",
+    "sqr",
+    "pown",
+    "nroot",
+    "cbrt",
+    "hypot",
+    "exp2",
+    "expm1",
+    "log2",
+    "log10",
+    "log1p",
+    "asinh",
+    "acosh",
+    "atanh",
+    "sincos",
+    "sinhcosh",
+    "remainder",
+    "remquo",
+    "nearbyint",
+    "ldexp",
+    "frexp",
+    "scalbn",
+    "isfinite",
+    "signbit",
+    "copysign",
+    "conj",
+    "arg",
+    "polar",
+    "proj",
+    "ln10",
+    "log10e",
+    "ddouble",
+    "as_ddouble",
+    "as_rows",
 ]
 
 class _MpfLike(Protocol):  # mpmath.mpf
@@ -43,5 +114,6 @@ class _MpcLike(Protocol):  # mpmath.mpc
 
 _RealLike = int | float | Fraction | Decimal | str | np.integer[Any] | np.floating[Any] | Float128 | _MpfLike
 
+def parse(text: str, /) -> Float128: ...
 def to_float128(obj: _RealLike, /) -> Float128: ...
 def to_complex128(obj: _RealLike | complex | np.complexfloating[Any, Any] | Complex128 | _MpcLike, /) -> Complex128: ...
