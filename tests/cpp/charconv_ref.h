@@ -42,7 +42,8 @@ inline double rn_double(const mpq_t q) {
 }
 
 // The nearest double-double of q: h = RN(q), l = RN(q - h); (+-inf, +0.0)
-// when h overflows. Zero differences give l = +0.0.
+// when h overflows. A difference that is exactly zero gives l = +0.0; one
+// that rounds to zero keeps its sign.
 inline void nearest_pair_ref(const mpq_t q, double& h, double& l) {
     h = rn_double(q);
     l = 0.0;
@@ -51,7 +52,6 @@ inline void nearest_pair_ref(const mpq_t q, double& h, double& l) {
     mpq_set_d(hq.v, h);
     mpq_sub(r.v, q, hq.v);
     l = rn_double(r.v);
-    if (l == 0.0) l = 0.0;
 }
 
 // The exact value of a number text of the std::from_chars grammar (no

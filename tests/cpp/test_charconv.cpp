@@ -87,8 +87,8 @@ TEST(FromChars, GrammarAndValues) {
         {"0e999999999999999999999", kGen, 23, ok, bits_of(0.0, 0.0)},
         {"1e99999999999999999999", kGen, 22, range, bits_of(kInf, 0.0)},
         {"1p-1075", kHex, 7, range, bits_of(0.0, 0.0)},  // a tie, to the even zero
-        {"1.000001p-1075", kHex, 14, ok, bits_of(0x1p-1074, 0.0)},
-        {"3p-1076", kHex, 7, ok, bits_of(0x1p-1074, 0.0)},
+        {"1.000001p-1075", kHex, 14, ok, bits_of(0x1p-1074, -0.0)},  // v - h < 0 rounds to -0
+        {"3p-1076", kHex, 7, ok, bits_of(0x1p-1074, -0.0)},
         {"1.fffffffffffff8p1023", kHex, 21, range, bits_of(kInf, 0.0)},  // DBL_MAX + ulp/2
         {"1p1024", kHex, 6, range, bits_of(kInf, 0.0)},
         {"", kGen, -1, ok, {}},
@@ -286,7 +286,9 @@ TEST(ToChars, LongestTexts) {
         EXPECT_EQ(s.size(), row.len) << row.fmt;
         float128 back;
         twin::from_chars(s.data(), s.data() + s.size(), back, row.fmt == int(kHex) ? kHex : kGen);
-        EXPECT_TRUE(matches(back.data, bits_of(hi(row.x.data), lo(row.x.data))));
+        // Equal up to the sign of a zero low part, which text does not carry.
+        const double l = lo(back.data) == 0.0 ? 0.0 : lo(back.data);
+        EXPECT_TRUE(matches(tandem_from_hi_lo(hi(back.data), l), bits_of(hi(row.x.data), lo(row.x.data))));
     }
 }
 

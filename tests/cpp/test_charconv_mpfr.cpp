@@ -144,7 +144,8 @@ std::string add_to_digits(const std::string& digits, long delta) {
 
 bool reads_back(const std::string& text, float128 x) {
     const Read r = read(text);
-    return bits(r.h) == bits(hi(x.data)) && bits(r.l) == bits(lo(x.data) == 0.0 ? 0.0 : lo(x.data));
+    // The sign of a zero low part is not carried by text.
+    return bits(r.h) == bits(hi(x.data)) && bits(r.l == 0.0 ? 0.0 : r.l) == bits(lo(x.data) == 0.0 ? 0.0 : lo(x.data));
 }
 
 // |text - x| compared with |other - x|, exactly.
