@@ -183,7 +183,32 @@ def section_bits(args, out_dir):
     ])
 
 
-SECTIONS = [section_cpp_peers, section_bits]
+def section_misses(args, out_dir):
+    """Where the time goes in the rows that miss their target (static text)."""
+    return "\n".join([
+        "## Where the remaining time goes",
+        "",
+        "- **add, sub, mul, sqrt latency; add and sub throughput (-O2).** A tandem is one",
+        "  SSE2 register holding both parts, so a result can only be handed on once its",
+        "  low part is done, two dependent additions after its high part; QD's dd_real",
+        "  is two separate doubles, and the next operation starts on the high part",
+        "  while the low part finishes. The fixed steps leave no way to finish the low",
+        "  part sooner. In throughput, the two-operand SSE2 forms add register copies",
+        "  and the single finiteness test of the result (three or four instructions)",
+        "  that QD, which has no special-value handling, does not pay.",
+        "- **add, sub, mul, div throughput with -O3 -march=native.** The compiler",
+        "  vectorises QD's loop over an array of dd_real (several elements per AVX-512",
+        "  register); tandem's operations keep their products behind an opaque",
+        "  register barrier (so that no fused multiply-add can change the bits) and",
+        "  have an out-of-line call for special values, which keeps the loop scalar.",
+        "  For whole arrays, the row kernels (tandem_rows.h) are the vectorised path.",
+        "- **log latency** stays near 1.0: its cost is one exp and one division of",
+        "  the function layer, whose chains carry the latency of the packed register.",
+        "",
+    ])
+
+
+SECTIONS = [section_cpp_peers, section_bits, section_misses]
 
 
 def main():

@@ -12,4 +12,14 @@ cmake --build build -j 2
 bash scripts/fuzz.sh  # seed corpus and a short fixed-seed run, clang + sanitizers
 ctest --test-dir build --output-on-failure -j 2
 PYTHONPATH="$PWD/build/python" "$PYTHON" -m pytest -q -W error tests/python
+# Smoke run of every benchmark (seconds in all), so that none of them rots:
+# each must still build, run and finish; the timings are not looked at.
+for bench in bench_peers bench_peers_native bench_rows; do
+  ./build/bench/$bench --benchmark_min_time=0.001 >/dev/null
+done
+PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_python.py --number 50 >/dev/null
+PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_arrays.py --rows 1000 --repeat 1 >/dev/null
+PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_extra.py --rounds 1 --rows 100 --budget 0.01 >/dev/null
+PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_dtype.py --n 1000 --repeat 1 --budget 1 >/dev/null
+PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_memory.py --ops 10000 >/dev/null
 bash scripts/sanitize.sh  # the C++ tests again under ASan and UBSan, in build-san

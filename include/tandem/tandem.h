@@ -135,11 +135,21 @@ inline double tandem_exact_mul_err(double a, double b, double p) {
 // The split guard of tandem_exact_mul_err. A product whose factors and
 // rounded value all lie within it takes the unscaled branch there, which is
 // the plain Dekker error.
-#define TANDEM_SPLIT_GUARD 6.7e299
+inline constexpr double _tandem_split_guard = 6.7e299;
 
-// True when |v| <= bound (false for NaN). The bitwise & below combines such
-// tests into one branch.
-TANDEM_HOT bool _tandem_within(double v, double bound) { return std::fabs(v) <= bound; }
+// 1 when |v| <= bound, 0 otherwise (also for NaN). The bitwise & below
+// combines such tests into one branch.
+TANDEM_HOT int _tandem_within(double v, double bound) { return std::fabs(v) <= bound; }
+
+// 1 when the rounded product p = fl(a*b) and its factors lie within the split
+// guard (so tandem_exact_mul_err(a, b, p) is the plain Dekker error) and the
+// operation's final high part hi is finite: the test of the fast paths of
+// the product and the quotient.
+TANDEM_HOT int _tandem_plain_product(double a, double b, double p, double hi) {
+    const double g = _tandem_split_guard;
+    return _tandem_within(a, g) & _tandem_within(b, g) & _tandem_within(p, g) &
+           _tandem_within(hi, DBL_MAX);
+}
 
 // ---------------------------------------------------------------------------
 // Addition and subtraction
@@ -149,9 +159,10 @@ TANDEM_HOT bool _tandem_within(double v, double bound) { return std::fabs(v) <= 
 // path runs the general steps without looking at its operands and tests its
 // result once at the end (a finite high part, plus for the products and
 // quotients the split guard of every error product); only when that test
-// fails does the careful path recompute with the special-value branches. On
-// every operand that passes the test, the careful path would have run the
-// very same steps, so the two give the same bits; on every other operand the
+// fails does a careful path, out of line, decide the special values (and for
+// products and quotients recompute with the scaled error products). On every
+// operand that passes the test the careful steps would have been the very
+// same steps, so the two give the same bits; on every other operand the
 // careful path's answer is returned.
 //
 // Steps performed alike on both parts are done by one packed SSE2 operation:
@@ -165,33 +176,11 @@ inline tandem _tandem_finish(double hi, double lo) {
     return tandem_from_hi_lo(hi, lo);
 }
 
-// a + b with the special-value branches, for a sum that is not finite.
-TANDEM_COLD tandem _tandem_add_nonfinite(tandem a, tandem b) {
-    double ahi, alo, bhi, blo;
-    tandem_extract(a, &ahi, &alo);
-    tandem_extract(b, &bhi, &blo);
-    double s = ahi + bhi;
+// The result of the steps of tandem_add or tandem_sub when the final high
+// part hi is not finite: an infinite first sum s, or an infinite hi, gives
+// (+-inf, +0.0); a NaN comes back as the steps left it.
+TANDEM_COLD tandem _tandem_sum_special(double s, double hi, double lo) {
     if (_tandem_is_inf(s)) return tandem_from_double(s);
-    double v = s - ahi;
-    double e = (ahi - (s - v)) + (bhi - v);  // exact error of s
-    double t = e + (alo + blo);
-    double hi = s + t;
-    double lo = t - (hi - s);
-    return _tandem_finish(hi, lo);
-}
-
-// a - b with the special-value branches, for a difference that is not finite.
-TANDEM_COLD tandem _tandem_sub_nonfinite(tandem a, tandem b) {
-    double ahi, alo, bhi, blo;
-    tandem_extract(a, &ahi, &alo);
-    tandem_extract(b, &bhi, &blo);
-    double s = ahi - bhi;
-    if (_tandem_is_inf(s)) return tandem_from_double(s);
-    double v = s - ahi;
-    double e = (ahi - (s - v)) - (bhi + v);  // exact error of s
-    double t = e + (alo - blo);
-    double hi = s + t;
-    double lo = t - (hi - s);
     return _tandem_finish(hi, lo);
 }
 
@@ -210,8 +199,9 @@ TANDEM_HOT tandem tandem_add(tandem a, tandem b) {
     const double e = (ahi - (s - v)) + (bhi - v);  // exact error of s
     const double t = e + _tandem_lo(sums);
     const double hi = s + t;
-    if (__builtin_expect(!_tandem_within(hi, DBL_MAX), 0)) return _tandem_add_nonfinite(a, b);
-    return tandem_from_hi_lo(hi, t - (hi - s));
+    const double lo = t - (hi - s);
+    if (__builtin_expect(!_tandem_within(hi, DBL_MAX), 0)) return _tandem_sum_special(s, hi, lo);
+    return tandem_from_hi_lo(hi, lo);
 }
 
 // a - b, the same steps as tandem_add with b's parts negated in place.
@@ -223,8 +213,9 @@ TANDEM_HOT tandem tandem_sub(tandem a, tandem b) {
     const double e = (ahi - (s - v)) - (bhi + v);  // exact error of s
     const double t = e + _tandem_lo(diffs);
     const double hi = s + t;
-    if (__builtin_expect(!_tandem_within(hi, DBL_MAX), 0)) return _tandem_sub_nonfinite(a, b);
-    return tandem_from_hi_lo(hi, t - (hi - s));
+    const double lo = t - (hi - s);
+    if (__builtin_expect(!_tandem_within(hi, DBL_MAX), 0)) return _tandem_sum_special(s, hi, lo);
+    return tandem_from_hi_lo(hi, lo);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,10 +248,7 @@ TANDEM_HOT tandem tandem_mul(tandem a, tandem b) {
     double e = _tandem_dekker_err(ahi, bhi, p);
     e = e + (_tandem_hi(cross) + _tandem_lo(cross));
     const double hi = p + e;
-    const double g = TANDEM_SPLIT_GUARD;
-    if (__builtin_expect(!(_tandem_within(ahi, g) & _tandem_within(bhi, g) & _tandem_within(p, g) &
-                           _tandem_within(hi, DBL_MAX)),
-                         0))
+    if (__builtin_expect(!_tandem_plain_product(ahi, bhi, p, hi), 0))
         return _tandem_mul_special(a, b);
     return tandem_from_hi_lo(hi, e - (hi - p));
 }
@@ -338,10 +326,7 @@ TANDEM_HOT tandem tandem_div(tandem a, tandem b) {
     const tandem rq = _mm_div_pd(_mm_set_pd(rl, rh), _mm_set1_pd(bhi));  // [rh/bhi, rl/bhi]
     const double q2 = _tandem_hi(rq);
     const double hi = q1 + q2;
-    const double g = TANDEM_SPLIT_GUARD;
-    if (__builtin_expect(!(_tandem_within(q1, g) & _tandem_within(bhi, g) & _tandem_within(p1, g) &
-                           _tandem_within(hi, DBL_MAX)),
-                         0))
+    if (__builtin_expect(!_tandem_plain_product(q1, bhi, p1, hi), 0))
         return _tandem_div_special(a, b);
     return tandem_from_hi_lo(hi, (q2 - (hi - q1)) + _tandem_lo(rq));
 }
@@ -396,7 +381,7 @@ TANDEM_COLD tandem _tandem_sqrt_special(tandem x) {
 // z = sqrt(xhi) stay within the guard, and so does z*z, at most xhi (1 + 2^-51).
 TANDEM_HOT tandem tandem_sqrt(tandem x) {
     const double xhi = _tandem_hi(x);
-    if (__builtin_expect(!((xhi > 0.0) & (xhi < 6e299)), 0)) return _tandem_sqrt_special(x);
+    if (__builtin_expect(!(int(xhi > 0.0) & int(xhi < 6e299)), 0)) return _tandem_sqrt_special(x);
     const double xlo = _tandem_lo(x);
     const double y = 1.0 / std::sqrt(xhi);
     const double z = _tandem_rounded(xhi * y);
