@@ -208,7 +208,52 @@ def section_misses(args, out_dir):
     ])
 
 
-SECTIONS = [section_cpp_peers, section_bits, section_misses]
+def run_python_bench(args, script, *extra):
+    """The printed output of a Python benchmark script run on the build tree."""
+    env = dict(os.environ, PYTHONPATH=os.path.join(os.path.abspath(args.build), "python"))
+    here = os.path.dirname(os.path.abspath(__file__))
+    cmd = [sys.executable, os.path.join(here, script), *extra]
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, env=env).stdout
+
+
+def section_python_scalars(args, out_dir):
+    """Float128 operations against gmpy2's mpfr at 106 bits, in one process."""
+    path = os.path.join(out_dir, "bench_python.json")
+    run_python_bench(args, "bench_python.py", "--ratios-only", "--json", path)
+    with open(path) as f:
+        data = json.load(f)
+    os.remove(path)
+    lines = ["## Python scalars against gmpy2", "",
+             "`bench/bench_python.py`: time of one `tandem` operation over the same",
+             "operation on gmpy2 `mpfr` values at 106 bits, median over interleaved",
+             "rounds in one process. Targets: `+ - * /` and `sqrt` at or below 1.5.", "",
+             "| operation | tandem ns | gmpy2 ns | ratio |", "|---|---:|---:|---:|"]
+    for row in data["tandem_vs_gmpy2"]:
+        lines.append(f"| `{row['op']}` | {row['tandem_ns']:.0f} | {row['gmpy2_ns']:.0f} | {row['ratio']:.2f} |")
+    return "\n".join(lines + [""])
+
+
+def section_companion(args, out_dir):
+    """tandem_extra's exact conversions against a + b on two Float128."""
+    text = run_python_bench(args, "bench_extra.py")
+    return "\n".join(["## The companion module tandem_extra", "",
+                      "`bench/bench_extra.py`: cost per value of the exact conversions,",
+                      "as a ratio to `a + b` on two `Float128` in the same run.", "",
+                      text.strip(), ""])
+
+
+def section_dtype(args, out_dir):
+    """The ddouble dtype against tandem's array functions and numpy-quaddtype."""
+    text = run_python_bench(args, "bench_dtype.py", "--budget", "10", "--repeat", "9")
+    return "\n".join(["## The NumPy dtype ddouble", "",
+                      "`bench/bench_dtype.py` at N = 10^6: ufuncs on ddouble arrays against",
+                      "the matching `tandem.*_arrays` call and against numpy-quaddtype's",
+                      "binary128 (when installed in the benchmark's environment).", "",
+                      "```", text.strip(), "```", ""])
+
+
+SECTIONS = [section_cpp_peers, section_bits, section_misses,
+            section_python_scalars, section_companion, section_dtype]
 
 
 def main():
