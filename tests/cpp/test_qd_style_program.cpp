@@ -3,8 +3,12 @@
 // and log 2) in plain float128 code with double and integer operands mixed
 // in, loops stopped by numeric_limits, and binary scaling. Each result is
 // checked against the stored, correctly rounded constant in units of 2^-106
-// and against the known leading digits.
+// and against the known leading digits. The program reads its constants
+// from a stream, prints with a chosen number of digits, and uses the
+// functions a QD user finds in dd_real (sqr, npwr, nroot, sincos, sincosh,
+// log10).
 #include <limits>
+#include <sstream>
 #include <string>
 
 #include "tandem/float128.hpp"
@@ -122,4 +126,48 @@ TEST(QdStyleProgram, MixedOperandsReadLikeFormulas) {
     EXPECT_TRUE(twin::ldexp(m, e) == twin::pi * 1000);
     // ln 10 and log10(e) are reciprocal to within the pair's precision.
     EXPECT_LE(rel_err(twin::ln10 * twin::log10e, float128(1.0)), 4.0);
+}
+
+TEST(QdStyleProgram, StreamsAndTheFunctionsQdUsersExpect) {
+    // Forty digits read from a stream give the nearest double-double, which
+    // for these constants is the stored, correctly rounded pair.
+    std::istringstream in("  3.141592653589793238462643383279502884197\n"
+                          "2.718281828459045235360287471352662497757 0.1");
+    float128 pi_read, e_read, tenth;
+    in >> pi_read >> e_read >> tenth;
+    ASSERT_FALSE(in.fail());
+    EXPECT_TRUE(pi_read == twin::pi && e_read == twin::e);
+    EXPECT_TRUE(tenth == float128(1) / 10);  // the quotient 1/10 happens to be the nearest pair
+
+    // Printed with 32 significant digits in scientific notation.
+    std::ostringstream out;
+    out.precision(31);
+    out << std::scientific << twin::pi << ' ' << -twin::e;
+    EXPECT_EQ(out.str(), "3.1415926535897932384626433832795e+00 -2.7182818284590452353602874713527e+00");
+
+    // The functions of dd_real under their tandem names, each against an
+    // identity whose two sides agree to a few units of 2^-106.
+    struct Check {
+        const char* what;
+        float128 got, want;
+        double bound;
+    };
+    float128 s, c, sh, ch;
+    twin::sincos(twin::pi / 6, s, c);
+    twin::sinhcosh(float128(0.75), sh, ch);
+    const Check checks[] = {
+        {"sqr(sqrt2)", twin::sqr(twin::sqrt2), float128(2), 8},
+        {"pown(sqrt2, 10)", twin::pown(twin::sqrt2, 10), float128(32), 40},
+        {"pown(2, -3)", twin::pown(float128(2), -3), float128(0.125), 0},
+        {"nroot(32, 5)", twin::nroot(float128(32), 5), float128(2), 8},
+        {"cbrt(-27)", twin::cbrt(float128(-27)), float128(-3), 8},
+        {"sin(pi/6)", s, float128(0.5), 8},
+        {"sin^2 + cos^2", s * s + c * c, float128(1), 8},
+        {"cosh^2 - sinh^2", ch * ch - sh * sh, float128(1), 16},
+        {"log10(1000)", twin::log10(float128(1000)), float128(3), 8},
+        {"log1p(expm1(x))", twin::log1p(twin::expm1(float128(1) / 3)), float128(1) / 3, 16},
+        {"hypot(3, 4)", twin::hypot(float128(3), float128(4)), float128(5), 4},
+        {"nearbyint(2.5)", twin::nearbyint(float128(2.5)), float128(2), 0},
+    };
+    for (const Check& k : checks) EXPECT_LE(rel_err(k.got, k.want), k.bound) << k.what;
 }
