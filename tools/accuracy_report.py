@@ -63,6 +63,14 @@ def tool_order(path):
     return (name != "accuracy_core", name)  # the four operations first
 
 
+# Section titles of the tools whose function lists are too long for a heading;
+# any other tool is titled by the functions it measures.
+TITLES = {
+    "ext": "Powers and roots, exp2/expm1/log1p/log2/log10, inverse hyperbolic "
+           "functions, remainders, complex exp/log/sqrt/pow",
+}
+
+
 def chart(title, rows, peer, path):
     import matplotlib
     matplotlib.use("Agg")
@@ -140,7 +148,7 @@ def main():
             continue
         name = tool.name[len("accuracy_"):]
         png = f"accuracy_{name}.png"
-        fns = ", ".join(dict.fromkeys(r["fn"] for r in rows))
+        fns = TITLES.get(name) or ", ".join(dict.fromkeys(r["fn"] for r in rows))
         md += [f"## {fns}", "", f"![{fns}]({png})", "",
                "| function | domain | kind | tandem max | tandem median | QD max | QD median |",
                "|---|---|---|---:|---:|---:|---:|"]
