@@ -1,16 +1,23 @@
-// text.cpp: TEMPORARY exact decimal text through Python integers (see
-// text.h). Replace the bodies of text_shortest, text_general and text_parse
-// with twin::to_chars / twin::from_chars once they exist; the Python code
-// below then serves only ratio_to_ddouble.
+// text.cpp: decimal text of ddouble values through twin::to_chars and
+// twin::from_chars, which compute every digit exactly; Decimal formatting and
+// the conversion of rationals through a few lines of embedded Python.
 #include "text.h"
 
+#include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tandem/charconv.hpp"
 
 namespace ddouble {
 namespace {
 
 const char* const kHelpers = R"PY(
-import math, re, sys
+import math
 from fractions import Fraction
 
 def nearest(v):
@@ -23,154 +30,6 @@ def nearest(v):
         return (math.inf if n > 0 else -math.inf, 0.0)
     r = v - Fraction(h)
     return (h, r.numerator / r.denominator)
-
-def _int(digits):
-    # int() of a long digit string without the interpreter's length limit.
-    m = 0
-    for k in range(0, len(digits), 4000):
-        chunk = digits[k:k + 4000]
-        m = m * 10 ** len(chunk) + int(chunk)
-    return m
-
-def _exp10(n, d):
-    # floor(log10(n/d)) for n, d > 0.
-    e = (n.bit_length() - d.bit_length()) * 30103 // 100000
-    while (n * 10 ** -e < d) if e < 0 else (n < d * 10 ** e):
-        e -= 1
-    while (n * 10 ** (-e - 1) >= d) if e + 1 < 0 else (n >= d * 10 ** (e + 1)):
-        e += 1
-    return e
-
-def _scaled(n, d, e, p):
-    # (num, den) of n/d * 10^(p-1-e).
-    s = p - 1 - e
-    return (n * 10 ** s, d) if s >= 0 else (n, d * 10 ** -s)
-
-def _layout(neg, digits, e, style):
-    # digits: significant digits without trailing zeros, value d.ddd * 10^e.
-    sign = '-' if neg else ''
-    sci = digits[0] + ('.' + digits[1:] if len(digits) > 1 else '') + \
-        ('e-%02d' % -e if e < 0 else 'e+%02d' % e)
-    if e >= 0:
-        fix = digits + '0' * (e + 1 - len(digits)) if len(digits) <= e + 1 \
-            else digits[:e + 1] + '.' + digits[e + 1:]
-    else:
-        fix = '0.' + '0' * (-e - 1) + digits
-    if style == 'shortest':
-        return sign + (fix if len(fix) <= len(sci) else sci)
-    return sign + (sci if style == 'e' else fix)
-
-def _operand(hi, lo):
-    # (text, None) for NaN, infinities and zeros; else (None, (v, |v| as
-    # n/d, its decimal exponent)).
-    if math.isnan(hi):
-        return 'nan', None
-    if math.isinf(hi):
-        return ('inf' if hi > 0 else '-inf'), None
-    v = Fraction(hi) + Fraction(lo)
-    if v == 0:
-        return ('-0' if math.copysign(1.0, hi) < 0 else '0'), None
-    av = abs(v)
-    n, d = av.numerator, av.denominator
-    return None, (v, n, d, _exp10(n, d))
-
-def shortest(hi, lo):
-    text, parts = _operand(hi, lo)
-    if text is not None:
-        return text
-    v, n, d, e = parts
-    target = nearest(v)
-    neg = v < 0
-    av = -v if neg else v
-
-    def attempt(p):
-        # The candidates of p significant digits on either side of the value;
-        # the nearer one that reads back, or None.
-        num, den = _scaled(n, d, e, p)
-        qf, r = divmod(num, den)
-        best = None
-        for q in ((qf,) if r == 0 else (qf, qf + 1)):
-            k = e - p + 1
-            c = Fraction(q * 10 ** k) if k >= 0 else Fraction(q, 10 ** -k)
-            if nearest(-c if neg else c) != target:
-                continue
-            dist = abs(c - av)
-            if best is None or dist < best[1]:
-                best = (q, dist)
-        return None if best is None else (best[0], p)
-
-    found = None
-    for p in range(1, 41):
-        found = attempt(p)
-        if found:
-            break
-    if not found:
-        # Reading back is monotone in p (a finer grid has a candidate on the
-        # side of any longer one, nearer the value): bisect.
-        lo_p, hi_p = 40, 1600
-        while not attempt(hi_p):
-            hi_p *= 2
-        while hi_p - lo_p > 1:
-            mid = (lo_p + hi_p) // 2
-            if attempt(mid):
-                hi_p = mid
-            else:
-                lo_p = mid
-        found = attempt(hi_p)
-    q, p = found
-    ee = e
-    if q == 10 ** p:
-        ee += 1
-    digits = str(q).rstrip('0') or '0'
-    return _layout(neg, digits, ee, 'shortest')
-
-def general(hi, lo, prec):
-    text, parts = _operand(hi, lo)
-    if text is not None:
-        return text
-    v, n, d, e = parts
-    neg = v < 0
-    num, den = _scaled(n, d, e, prec)
-    q, r = divmod(num, den)
-    if 2 * r > den or (2 * r == den and q & 1):
-        q += 1
-    if q == 10 ** prec:
-        q //= 10
-        e += 1
-    digits = str(q).rstrip('0') or '0'
-    return _layout(neg, digits, e, 'f' if -4 <= e < prec else 'e')
-
-_NUMBER = re.compile(r'\s*([+-]?)(?:(inf|infinity|nan)|(?=\.?\d)(\d(?:_?\d)*)?'
-                     r'(?:\.(\d(?:_?\d)*)?)?(?:[eE]([+-]?\d(?:_?\d)*))?)\s*\Z',
-                     re.IGNORECASE)
-
-def parse(text):
-    if isinstance(text, (bytes, bytearray)):
-        text = text.decode('ascii', 'strict')
-    m = _NUMBER.match(text)
-    if m is None:
-        raise ValueError('could not convert string to ddouble: %r' % (text,))
-    sign, word, ip, fp, ex = m.groups()
-    neg = sign == '-'
-    if word:
-        if word.lower() == 'nan':
-            return (math.nan, 0.0)
-        return (-math.inf if neg else math.inf, 0.0)
-    ip = (ip or '').replace('_', '')
-    fp = (fp or '').replace('_', '')
-    digits = (ip + fp).lstrip('0')
-    if not digits:
-        return (-0.0 if neg else 0.0, 0.0)
-    mant = _int(digits)
-    e = int((ex or '0').replace('_', '')) - len(fp)
-    mag = len(digits) + e  # 10^(mag-1) <= value < 10^mag
-    if mag > 400:
-        return (-math.inf if neg else math.inf, 0.0)
-    if mag < -400:
-        z = -0.0 if neg else 0.0
-        return (z, z)
-    v = Fraction(mant * 10 ** e) if e >= 0 else Fraction(mant, 10 ** -e)
-    return nearest(-v if neg else v)
 
 def formatted(hi, lo, spec):
     # format() of the exact value: Decimal holds hi + lo exactly (at a
@@ -196,9 +55,6 @@ def from_ratio(x):
     return nearest(Fraction(n, d))
 )PY";
 
-PyObject* g_shortest = nullptr;
-PyObject* g_general = nullptr;
-PyObject* g_parse = nullptr;
 PyObject* g_from_ratio = nullptr;
 PyObject* g_formatted = nullptr;
 
@@ -221,6 +77,54 @@ PyObject* call_pair(PyObject* fn, tandem x, PyObject* extra = nullptr) {
                  : PyObject_CallFunction(fn, "dd", _tandem_hi(x), _tandem_lo(x));
 }
 
+
+// The text of the exact value as a str; `write` is a to_chars call on
+// [first, last), retried with a larger buffer when the text does not fit.
+// Two cases keep the dtype's own forms: every NaN is "nan" (to_chars writes
+// "-nan" for a set sign bit), and a zero exact value hi + lo with hi != 0
+// (lo == -hi) takes the sign of hi, as a zero high part does.
+template <class Write>
+PyObject* write_text(size_t size, Write write, tandem x) {
+    const double hi = _tandem_hi(x), lo = _tandem_lo(x);
+    if (std::isnan(hi)) return PyUnicode_FromString("nan");
+    if (std::isfinite(hi) && hi != 0.0 && lo == -hi)
+        return PyUnicode_FromString(std::signbit(hi) ? "-0" : "0");
+    std::vector<char> buf(size);
+    for (;;) {
+        std::to_chars_result r = write(buf.data(), buf.data() + buf.size());
+        if (r.ec == std::errc())
+            return PyUnicode_FromStringAndSize(buf.data(), r.ptr - buf.data());
+        buf.resize(buf.size() * 2);
+    }
+}
+
+// The text float() accepted, in the ASCII form from_chars reads: surrounding
+// white space and a leading '+' dropped, underscores dropped, each decimal
+// digit of another script as its ASCII digit. 0, or -1 with an error.
+int ascii_body(PyObject* str, std::string* body) {
+    const int kind = PyUnicode_KIND(str);
+    const void* data = PyUnicode_DATA(str);
+    Py_ssize_t b = 0, e = PyUnicode_GET_LENGTH(str);
+    while (b < e && Py_UNICODE_ISSPACE(PyUnicode_READ(kind, data, b))) ++b;
+    while (e > b && Py_UNICODE_ISSPACE(PyUnicode_READ(kind, data, e - 1))) --e;
+    if (b < e && PyUnicode_READ(kind, data, b) == '+') ++b;
+    body->reserve(size_t(e - b));
+    for (Py_ssize_t i = b; i < e; ++i) {
+        Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c == '_') continue;
+        if (c >= 0x80) {
+            const int d = Py_UNICODE_TODECIMAL(c);
+            if (d < 0) {
+                PyErr_SetString(PyExc_ValueError, "could not convert string to ddouble");
+                return -1;
+            }
+            c = Py_UCS4('0' + d);
+        }
+        body->push_back(char(c));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int init_text() {
@@ -236,34 +140,77 @@ int init_text() {
         return -1;
     }
     Py_DECREF(r);
-    g_shortest = PyDict_GetItemString(globals, "shortest");
-    g_general = PyDict_GetItemString(globals, "general");
-    g_parse = PyDict_GetItemString(globals, "parse");
     g_from_ratio = PyDict_GetItemString(globals, "from_ratio");
     g_formatted = PyDict_GetItemString(globals, "formatted");
     Py_XINCREF(g_formatted);
-    Py_XINCREF(g_shortest);
-    Py_XINCREF(g_general);
-    Py_XINCREF(g_parse);
     Py_XINCREF(g_from_ratio);
     Py_DECREF(globals);
     return 0;
 }
 
-PyObject* text_shortest(tandem x) { return call_pair(g_shortest, x); }
+PyObject* text_shortest(tandem x) {
+    return write_text(720, [&](char* first, char* last) {
+        return twin::to_chars(first, last, twin::float128(x));
+    }, x);
+}
 
 PyObject* text_general(tandem x, int digits) {
-    PyObject* p = PyLong_FromLong(digits);
-    if (!p) return nullptr;
-    PyObject* r = call_pair(g_general, x, p);
-    Py_DECREF(p);
-    return r;
+    // "%.*g" already drops the trailing zeros of the fraction and a bare
+    // point, which is the form wanted here.
+    return write_text(size_t(digits) + 720, [&](char* first, char* last) {
+        return twin::to_chars(first, last, twin::float128(x), std::chars_format::general, digits);
+    }, x);
 }
 
 PyObject* text_format(tandem x, PyObject* spec) { return call_pair(g_formatted, x, spec); }
 
 int text_parse(PyObject* text, tandem* out) {
-    return pair_from_tuple(PyObject_CallOneArg(g_parse, text), out);
+    PyObject* str;
+    if (PyBytes_Check(text)) {
+        str = PyUnicode_DecodeASCII(PyBytes_AS_STRING(text), PyBytes_GET_SIZE(text), "strict");
+    } else if (PyByteArray_Check(text)) {
+        str = PyUnicode_DecodeASCII(PyByteArray_AS_STRING(text), PyByteArray_GET_SIZE(text),
+                                    "strict");
+    } else if (PyUnicode_Check(text)) {
+        str = Py_NewRef(text);
+    } else {
+        PyErr_Format(PyExc_TypeError, "ddouble text must be str or bytes, not '%.200s'",
+                     Py_TYPE(text)->tp_name);
+        return -1;
+    }
+    if (!str) return -1;
+    int status = -1;
+    std::string body;
+    // float() decides the grammar: surrounding white space, a sign, decimal
+    // digits of any script, underscores between digits, inf, infinity and
+    // nan in any case. Only its verdict is used; its value is a double.
+    if (PyObject* f = PyFloat_FromString(str)) {
+        Py_DECREF(f);
+        if (ascii_body(str, &body) == 0) status = 0;
+    } else if (PyErr_ExceptionMatches(PyExc_ValueError)) {
+        PyErr_Clear();
+        // The decoded text, as for str: b"1.2.3" is reported as '1.2.3'.
+        PyErr_Format(PyExc_ValueError, "could not convert string to ddouble: %R", str);
+    }
+    Py_DECREF(str);
+    if (status < 0) return -1;
+    twin::float128 v;
+    const char* first = body.data();
+    const char* last = first + body.size();
+    std::from_chars_result r = twin::from_chars(first, last, v);
+    if (r.ptr != last || (r.ec != std::errc() && r.ec != std::errc::result_out_of_range)) {
+        // float() accepted the text, so from_chars reads all of it.
+        PyErr_Format(PyExc_ValueError, "could not convert string to ddouble: %R", text);
+        return -1;
+    }
+    tandem t = v.data;
+    if (r.ec == std::errc::result_out_of_range && !std::isinf(_tandem_hi(t))) {
+        // Underflow: the high part is a zero of the value's sign, and the rest
+        // v - h is v itself, whose nearest binary64 is that same zero.
+        t = tandem_from_hi_lo(_tandem_hi(t), _tandem_hi(t));
+    }
+    *out = t;
+    return 0;
 }
 
 int ratio_to_ddouble(PyObject* obj, tandem* out) {

@@ -117,7 +117,13 @@ def test_repr_is_the_shortest_round_trip(x):
 @pytest.mark.parametrize("x, text", [(dd(0.1), "0.1000000000000000055511151231257827021181583404541015625"),
                                      (dd(1e22), "1e+22"), (dd(-0.0), "-0"), (dd(0.0), "0"),
                                      (dd(math.inf), "inf"), (dd(-math.inf), "-inf"),
-                                     (dd(math.nan), "nan"), (dd(1.0, 2.0 ** -80), "1.0000000000000000000000008271806125530277")])
+                                     (dd(math.nan), "nan"), (dd(-math.nan), "nan"), (dd(-1.0, 1.0), "-0"),
+                                     (dd(1.0, 2.0 ** -80), "1.0000000000000000000000008271806125530277"),
+                                     # Exactly ...611.75: of the two equally near texts that read
+                                     # back, the one with the even last digit.
+                                     (dd(float.fromhex("0x1.afe38a19fdf27p+148"),
+                                         float.fromhex("0x1.91174ee52e3afp+50")),
+                                      "601965166436819466000570603805272898171877611.8")])
 def test_repr_table(x, text):
     assert repr(x) == text
 
@@ -177,6 +183,19 @@ def test_pickle_and_copy_keep_bits(x):
 def test_constructor_is_exact(value, parts):
     x = ddouble(value)
     assert (x.hi, x.lo) == parts
+
+
+@pytest.mark.parametrize("text, parts", [
+    ("1e-400", (0.0, 0.0)), ("-1e-400", (-0.0, -0.0)), ("-0", (-0.0, 0.0)),
+    ("-1e400", (-math.inf, 0.0)), ("-nan", (math.nan, 0.0)),
+    ("-1." + "0" * 400 + "1", (-1.0, -0.0)), ("1." + "0" * 400 + "1", (1.0, 0.0)),
+    (" \u0661.5e\u0660 ", (1.5, 0.0)), (b"-2.5e-1_0", (-2.5e-10, nearest(Fraction(-25, 10 ** 11))[1])),
+])
+def test_text_reads_with_the_signs_of_zero_parts(text, parts):
+    # Out of range as float() does: +-inf, or zeros of the value's sign in
+    # both parts; a low part that rounds to zero keeps the sign of the rest.
+    got = np.array([ddouble(text)])
+    assert_same_bits(got, np.array([dd(*parts)]))
 
 
 @pytest.mark.parametrize("bad, error", [("1.2.3", ValueError), ("", ValueError), ("0x10", ValueError),
