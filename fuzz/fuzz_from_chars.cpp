@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             tt::nearest_pair_ref(q.v, rh, rl);
             const bool range = (rh == 0.0 && mpq_sgn(q.v) != 0) || rh - rh != 0.0;
             if (rh == 0.0 && s[0] == '-') rh = -0.0;
+            if (rh == 0.0) rl = 0.0;  // a zero or an underflow is stored as (+-0, +0)
             if (bits(rh) != bits(h) || bits(rl) != bits(l)) std::abort();
             if (range != (r.ec == std::errc::result_out_of_range)) std::abort();
         }

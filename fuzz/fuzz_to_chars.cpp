@@ -91,6 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (rh == 0.0) rh = text[0] == '-' ? -0.0 : 0.0;
         // The pair itself when some text reads as it (normalised pairs and
         // what from_chars produces), else the nearest double-double.
+        // Text does not carry the sign of a zero low part.
+        if (bl == 0.0) bl = 0.0;
+        if (rl == 0.0) rl = 0.0;
         const bool itself = bits(bh) == bits(hi) && bits(bl) == bits(lo == 0.0 ? 0.0 : lo);
         if (!itself && (bits(bh) != bits(rh) || bits(bl) != bits(rl))) std::abort();
         if (!itself && hi + lo == hi && std::fabs(lo) < std::fabs(hi) * 0x1p-53) std::abort();
