@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // tandem_rows_internal.h: the per-instruction-set entry points behind
 // tandem_frozen_rows_apply. Each works on C-contiguous, 8-byte aligned rows
 // (a[2i] = hi, a[2i+1] = lo) and is defined in its own source file, compiled

@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // tandem_rows_simd.h: the row kernels, written once over a vector type.
 //
 // Included once by each per-instruction-set source file, which first defines

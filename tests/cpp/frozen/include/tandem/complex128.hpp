@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // complex128.hpp: the class layer of complex double-double numbers.
 //
 // twin::complex128 wraps one tandem_complex and forwards to its function

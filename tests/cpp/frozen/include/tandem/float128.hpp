@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // float128.hpp: the class layer of real double-double numbers.
 //
 // twin::float128 wraps one tandem value and forwards every operation to the

@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // tandem_complex.h: complex numbers whose parts are double-double values.
 //
 // Each operation is a fixed composition of the double-double operations of

@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // tandem_consts.h: stored constants of the library, as {high, low} pairs of
 // binary64 written by bit pattern (hex float literals), turned into values by
 // _tandem_from_raw. Raw pairs are the correctly rounded double-double of their

@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // tandem_io.h: decimal text and the 16-byte binary form of a tandem.
 //
 // The six conversion functions are compiled once into the library and

@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // tandem_math.h: elementary functions of a tandem, built from the arithmetic of
 // tandem.h and the stored tables of tandem_consts.h.
 #pragma once

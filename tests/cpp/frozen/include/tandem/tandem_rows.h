@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // tandem_rows.h: the four arithmetic operations applied row by row to arrays
 // of (hi, lo) pairs, the layout of an (N, 2) binary64 array.
 //

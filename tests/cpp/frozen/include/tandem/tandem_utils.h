@@ -1,3 +1,6 @@
+// Frozen copy of the earlier library (namespace tandem_frozen). This line keeps
+// its text apart from the live header: GCC's #pragma once treats two files of
+// equal content and time stamp as one and would skip the second.
 // tandem_utils.h: comparison, classification and absolute value of a tandem.
 //
 // Everything here decides special values on the high part and does no
