@@ -509,14 +509,14 @@ enum Op {
     kAsinh, kAcosh, kAtanh, kSincos, kSinhcosh, kRemainder, kNearbyint
 };
 
-struct Spec {
+struct OpRange {
     Op op;
     const char* name;
     double lo, hi;  // high parts of the first operand, uniform in [lo, hi)
     bool qd;        // QD has an equivalent
 };
 
-const Spec kSpecs[] = {
+const OpRange kRanges[] = {
     {kSqr, "sqr", 0.5, 2.0, true},          {kPown7, "pown7", 0.5, 2.0, true},
     {kPownM5, "pown-5", 0.5, 2.0, true},    {kCbrt, "cbrt", 0.5, 2.0, true},
     {kNroot5, "nroot5", 0.5, 2.0, true},    {kHypot, "hypot", 0.5, 2.0, false},
@@ -528,11 +528,11 @@ const Spec kSpecs[] = {
     {kRemainder, "remainder", 10.0, 1e6, true}, {kNearbyint, "nearbyint", -1e6, 1e6, true},
 };
 
-// Operands for one operation: first operand in the spec's range, second in
+// Operands for one operation: first operand in the operation's range, second in
 // [0.5, 2); low parts a random fraction of half an ulp.
 struct Inputs {
     std::vector<double> ahi, alo, bhi, blo;
-    explicit Inputs(const Spec& s) {
+    explicit Inputs(const OpRange& s) {
         std::mt19937_64 rng(7 + s.op);
         std::uniform_real_distribution<double> u(s.lo, s.hi), w(0.5, 2.0), v(-1.0, 1.0);
         for (int i = 0; i < kN; ++i) {
@@ -629,15 +629,15 @@ struct Qd {
 };
 
 template <class L>
-void throughput(benchmark::State& state, const Spec* spec) {
-    const Inputs in(*spec);
+void throughput(benchmark::State& state, const OpRange* range) {
+    const Inputs in(*range);
     std::vector<typename L::V> a, b, out(kN);
     for (int i = 0; i < kN; ++i) {
         a.push_back(L::make(in.ahi[i], in.alo[i]));
         b.push_back(L::make(in.bhi[i], in.blo[i]));
     }
     for (auto _ : state) {
-        for (int i = 0; i < kN; ++i) out[i] = L::apply(spec->op, a[i], b[i]);
+        for (int i = 0; i < kN; ++i) out[i] = L::apply(range->op, a[i], b[i]);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -645,7 +645,7 @@ void throughput(benchmark::State& state, const Spec* spec) {
 }
 
 int register_all() {
-    for (const Spec& s : kSpecs) {
+    for (const OpRange& s : kRanges) {
         const std::string n = s.name;
         benchmark::RegisterBenchmark(("throughput/" + n + "/double").c_str(), throughput<Double>, &s);
         benchmark::RegisterBenchmark(("throughput/" + n + "/tandem").c_str(), throughput<Tandem>, &s);
