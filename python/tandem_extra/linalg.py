@@ -8,14 +8,18 @@ symmetric eigenproblem, bidiagonal QR for the SVD). ddouble in, ddouble out; flo
 converted exactly (integers beyond 2^106 are rounded once). Results depend
 only on the operands and shapes, never on the thread count.
 
-Not available yet: complex matrices (TypeError) and the nonsymmetric
-eigensolver eig/eigvals (NotImplementedError).
+Complex matrices (the dtype cddouble; complex128 and complex64 converted
+exactly) go to the complex factorizations of tandem_linalg_complex.h
+(_zlinalg.py): complex results are cddouble, eigenvalues, singular values and
+norms ddouble. Not available yet: the nonsymmetric eigensolver eig/eigvals
+(NotImplementedError).
 """
 import operator
 
 import numpy as np
 from numpy.linalg import LinAlgError
 
+from . import _zlinalg as _z
 from ._dtype import (
     _linalg_geqrf,
     _linalg_gesvd,
@@ -118,6 +122,8 @@ def _lu(a):
 
 def solve(a, b):
     """Solution of a @ x = b (numpy.linalg.solve); b is (M,) or (..., M, K)."""
+    if _z.any_complex(a, b):
+        return _z.solve(a, b)
     a = _asdd(a)
     b = _asdd(b, "b")
     _square(a)
@@ -143,6 +149,8 @@ def solve(a, b):
 
 def inv(a):
     """Inverse of the square matrices a (numpy.linalg.inv)."""
+    if _z.is_complex(a):
+        return _z.inv(a)
     a = _asdd(a)
     _square(a)
     n = a.shape[-1]
@@ -168,6 +176,8 @@ def _lu_diag_sign(a):
 
 def det(a):
     """Determinant (numpy.linalg.det): the product of U's diagonal, in order."""
+    if _z.is_complex(a):
+        return _z.det(a)
     diag, sign = _lu_diag_sign(a)
     # As LAPACK's determinant: no floating-point warnings from the product of
     # the pivots (an infinite or NaN pivot times zero is simply NaN).
@@ -178,6 +188,8 @@ def det(a):
 
 def slogdet(a):
     """Sign and log|det| (numpy.linalg.slogdet); no overflow for large n."""
+    if _z.is_complex(a):
+        return _z.slogdet(a)
     diag, sign = _lu_diag_sign(a)
     neg = np.count_nonzero(diag < 0, axis=-1)
     zero = np.any(diag == 0, axis=-1)
@@ -200,6 +212,8 @@ def slogdet(a):
 
 def cholesky(a, /, *, upper=False):
     """Cholesky factor L (lower, a = L L^T) or with upper=True U = L^T (numpy.linalg.cholesky)."""
+    if _z.is_complex(a):
+        return _z.cholesky(a, upper)
     a = _asdd(a)
     _square(a)
     p = _pairs(a)
@@ -214,6 +228,8 @@ def cholesky(a, /, *, upper=False):
 
 def qr(a, mode="reduced"):
     """Householder QR (numpy.linalg.qr): modes 'reduced', 'complete', 'r', 'raw'."""
+    if _z.is_complex(a):
+        return _z.qr(a, mode)
     if mode not in ("reduced", "complete", "r", "raw"):
         raise ValueError("Unrecognized mode '%s'" % mode)
     a = _asdd(a)
@@ -257,12 +273,16 @@ def _syev(a, UPLO, vectors):
 
 def eigh(a, UPLO="L"):
     """Eigenvalues (ascending) and eigenvectors of symmetric matrices (numpy.linalg.eigh)."""
+    if _z.is_complex(a):
+        return _z.eigh(a, UPLO)
     w, v = _syev(a, UPLO, True)
     return EighResult(w, v)
 
 
 def eigvalsh(a, UPLO="L"):
     """Eigenvalues (ascending) of symmetric matrices (numpy.linalg.eigvalsh)."""
+    if _z.is_complex(a):
+        return _z.eigvalsh(a, UPLO)
     return _syev(a, UPLO, False)[0]
 
 
@@ -332,11 +352,15 @@ def _gesvd(a, compute_uv, full_matrices):
 def svd(a, full_matrices=True, compute_uv=True, hermitian=False):
     """Singular value decomposition (numpy.linalg.svd); singular values decreasing.
     hermitian is accepted and ignored (the general algorithm is used)."""
+    if _z.is_complex(a):
+        return _z.svd(a, full_matrices, compute_uv)
     return _gesvd(a, compute_uv, full_matrices)
 
 
 def svdvals(x, /):
     """Singular values in decreasing order (numpy.linalg.svdvals)."""
+    if _z.is_complex(x):
+        return _z.svdvals(x)
     return _gesvd(x, False, False)
 
 
@@ -349,6 +373,8 @@ def _default_rtol(m, n):
 def pinv(a, rcond=None, hermitian=False, *, rtol=None):
     """Pseudo-inverse from the SVD (numpy.linalg.pinv); singular values at or below
     rtol * max(s) are dropped; the default rtol is max(M, N) * 2^-104."""
+    if _z.is_complex(a):
+        return _z.pinv(a, rcond, rtol)
     a = _asdd(a)
     _at_least_2d(a)
     m, n = a.shape[-2:]
@@ -369,6 +395,8 @@ def pinv(a, rcond=None, hermitian=False, *, rtol=None):
 def matrix_rank(A, tol=None, hermitian=False, *, rtol=None):
     """Number of singular values above tol (numpy.linalg.matrix_rank); the default
     tolerance is max(s) * max(M, N) * 2^-104."""
+    if _z.is_complex(A):
+        return _z.matrix_rank(A, tol, rtol)
     A = _asdd(A)
     if A.ndim < 2:
         return int(not np.all(A == 0))
@@ -385,6 +413,8 @@ def lstsq(a, b, rcond=None):
     """Least-squares solution (numpy.linalg.lstsq): returns (x, residuals, rank, s).
     Computed from the SVD; singular values at or below rcond * max(s) are dropped
     (default rcond: max(M, N) * 2^-104)."""
+    if _z.any_complex(a, b):
+        return _z.lstsq(a, b, rcond)
     a = _asdd(a)
     b = _asdd(b, "b")
     if a.ndim != 2:
@@ -431,6 +461,8 @@ def _sum_sq(x, axis, keepdims):
 
 def norm(x, ord=None, axis=None, keepdims=False):
     """Matrix or vector norm (numpy.linalg.norm) in double-double."""
+    if _z.is_complex(x):
+        return _z.norm(x, ord, axis, keepdims, norm)
     x = _asdd(x, "x")
     nd = x.ndim
     if axis is None:
@@ -498,6 +530,8 @@ def norm(x, ord=None, axis=None, keepdims=False):
 def cond(x, p=None):
     """Condition number (numpy.linalg.cond): s_max/s_min for p None, 2, -2, else
     norm(x, p) * norm(inv(x), p); a singular matrix gives inf."""
+    if _z.is_complex(x):
+        return _z.cond(x, p, norm)
     x = _asdd(x, "x")
     _at_least_2d(x)
     if p is None or p == 2 or p == -2:
@@ -515,6 +549,8 @@ def cond(x, p=None):
 def matrix_power(a, n):
     """a raised to the integer power n by repeated squaring (numpy.linalg.matrix_power);
     n < 0 inverts first."""
+    if _z.is_complex(a):
+        return _z.matrix_power(a, n)
     a = _asdd(a)
     _square(a)
     try:
@@ -542,6 +578,9 @@ def matrix_power(a, n):
 def multi_dot(arrays, *, out=None):
     """The product of the matrices in order (numpy.linalg.multi_dot), evaluated left
     to right; the first may be 1-D (a row) and the last 1-D (a column)."""
+    arrays = list(arrays)
+    if _z.any_complex(*arrays):
+        return _z.multi_dot(arrays, out)
     arrays = [_asdd(a) for a in arrays]
     if len(arrays) < 2:
         raise ValueError("Expecting at least two arrays.")

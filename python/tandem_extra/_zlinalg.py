@@ -1,0 +1,635 @@
+"""The complex branches of tandem_extra.linalg.
+
+On complex input (the dtype cddouble, or complex128 / complex64 taken
+exactly) the functions of tandem_extra.linalg come here. The factorizations
+are those of tandem_linalg_complex.h (zgetrf, zgetrs, zpotrf, zgeqrf,
+zungqr, zheev, zgesvd) on (batch, rows, cols, 4) float64 arrays of
+(re.hi, re.lo, im.hi, im.lo) elements; the glue between them (products,
+conjugate transposes, the determinant's product of pivots) works on a
+complex array held as two ddouble arrays of its parts (class Z), by the
+ddouble ufuncs and matmul: a complex product is (ar br - ai bi, ar bi + ai br),
+the schoolbook formula of tandem_complex_mul. Complex results are cddouble,
+real ones (eigenvalues, singular values, norms) ddouble.
+"""
+import operator
+import sys
+
+import numpy as np
+from numpy.linalg import LinAlgError
+
+from ._dtype import (
+    _linalg_zgeqrf,
+    _linalg_zgesvd,
+    _linalg_zgetrf,
+    _linalg_zgetrs,
+    _linalg_zheev,
+    _linalg_zpotrf,
+    _linalg_zungqr,
+    as_ddouble,
+    as_rows,
+    ddouble,
+)
+
+
+def _cddouble():
+    """The dtype cddouble, or None while tandem_extra has none."""
+    t = getattr(sys.modules.get("tandem_extra"), "cddouble", None)
+    return None if t is None else np.dtype(t)
+
+
+def is_complex(x):
+    """True for complex128/complex64 arrays and cddouble arrays."""
+    dt = getattr(x, "dtype", None)
+    if dt is None:
+        dt = np.asarray(x).dtype
+    if dt.kind == "c":
+        return True
+    c = _cddouble()
+    return c is not None and dt == c
+
+
+def any_complex(*xs):
+    return any(is_complex(x) for x in xs)
+
+
+# --- complex arrays as two ddouble arrays -----------------------------------------
+
+def _dd_zeros(shape):
+    return np.zeros(shape, dtype=ddouble)
+
+
+class Z:
+    """A complex array as its real and imaginary parts, two ddouble arrays of
+    one shape."""
+
+    __slots__ = ("re", "im")
+
+    def __init__(self, re, im):
+        self.re, self.im = re, im
+
+    shape = property(lambda self: self.re.shape)
+    ndim = property(lambda self: self.re.ndim)
+    size = property(lambda self: self.re.size)
+
+    def __getitem__(self, k):
+        return Z(self.re[k], self.im[k])
+
+    def conj(self):
+        return Z(self.re, -self.im)
+
+    def mT(self):  # noqa: N802  (the transpose of the last two axes)
+        return Z(np.swapaxes(self.re, -1, -2), np.swapaxes(self.im, -1, -2))
+
+    def H(self):  # noqa: N802  (the conjugate transpose of the last two axes)
+        return Z(np.swapaxes(self.re, -1, -2), -np.swapaxes(self.im, -1, -2))
+
+    def reshape(self, shape):
+        return Z(self.re.reshape(shape), self.im.reshape(shape))
+
+    def broadcast_to(self, shape):
+        return Z(np.broadcast_to(self.re, shape), np.broadcast_to(self.im, shape))
+
+    def moveaxis(self, src, dst):
+        return Z(np.moveaxis(self.re, src, dst), np.moveaxis(self.im, src, dst))
+
+    def __neg__(self):
+        return Z(-self.re, -self.im)
+
+    def __add__(self, o):
+        return Z(self.re + o.re, self.im + o.im)
+
+    def __sub__(self, o):
+        return Z(self.re - o.re, self.im - o.im)
+
+    def __mul__(self, o):
+        if isinstance(o, Z):
+            return Z(self.re * o.re - self.im * o.im, self.re * o.im + self.im * o.re)
+        return Z(self.re * o, self.im * o)  # a real factor
+
+    def __matmul__(self, o):
+        rr, ii = np.matmul(self.re, o.re), np.matmul(self.im, o.im)
+        ri, ir = np.matmul(self.re, o.im), np.matmul(self.im, o.re)
+        return Z(rr - ii, ri + ir)
+
+    def abs(self):
+        """The modulus, elementwise (hypot: no overflow of the squares)."""
+        return np.hypot(self.re, self.im)
+
+    def abs2_sum(self, axis=None, keepdims=False):
+        return np.sum(self.re * self.re + self.im * self.im, axis=axis, keepdims=keepdims)
+
+
+def _real_dd(a):
+    from .linalg import _asdd
+    return _asdd(a)
+
+
+def to_z(a):
+    """a as a Z: cddouble and complex128/complex64 exactly, real input with a zero imaginary part."""
+    if isinstance(a, Z):
+        return a
+    a = np.asarray(a)
+    c = _cddouble()
+    if c is not None and a.dtype == c:
+        q = np.ascontiguousarray(a).reshape(-1).view(np.float64).reshape(a.shape + (4,))
+        return Z(_dd(q[..., 0:2], a.shape), _dd(q[..., 2:4], a.shape))
+    if a.dtype.kind == "c":
+        return Z(a.real.astype(ddouble), a.imag.astype(ddouble))
+    re = _real_dd(a)
+    return Z(re, _dd_zeros(re.shape))
+
+
+def _dd(p, shape):
+    """The ddouble array of shape `shape` on the float64 pairs p (..., 2)."""
+    if p.size == 0:
+        return np.zeros(shape, dtype=ddouble)
+    return as_ddouble(np.ascontiguousarray(p)).reshape(shape)
+
+
+def _need_cddouble():
+    c = _cddouble()
+    if c is None:
+        raise TypeError("tandem_extra.linalg: complex results need the dtype cddouble, "
+                        "which this build of tandem_extra does not have")
+    return c
+
+
+def from_quads(q, shape):
+    """The cddouble array of shape `shape` on the float64 quadruples q (..., 4)."""
+    c = _need_cddouble()
+    q = np.ascontiguousarray(q, dtype=np.float64).reshape(tuple(shape) + (4,))
+    if q.size == 0:
+        return np.zeros(shape, dtype=c)
+    r = q.view(c)[..., 0]
+    return r
+
+
+def out(z):
+    """The cddouble array of the Z z."""
+    q = np.empty(z.shape + (4,), dtype=np.float64)
+    if z.size:
+        q[..., 0:2] = as_rows(z.re)
+        q[..., 2:4] = as_rows(z.im)
+    return from_quads(q, z.shape)
+
+
+def _scalar(x):
+    return x[()] if isinstance(x, np.ndarray) and x.ndim == 0 else x
+
+
+def quads(z):
+    """A fresh C-contiguous float64 copy of the Z z (..., m, n), shaped (B, m, n, 4)."""
+    m, n = z.shape[-2:]
+    batch = int(np.prod(z.shape[:-2], dtype=np.int64))
+    q = np.empty((batch, m, n, 4), dtype=np.float64)
+    if q.size:
+        q[..., 0:2] = as_rows(z.re).reshape(batch, m, n, 2)
+        q[..., 2:4] = as_rows(z.im).reshape(batch, m, n, 2)
+    return q
+
+
+def zq(q, shape):
+    """The Z on the quadruples q (..., 4), shaped `shape`."""
+    return Z(_dd(q[..., 0:2], shape), _dd(q[..., 2:4], shape))
+
+
+def _pairs_out(p, shape):
+    return _dd(p, shape)
+
+
+def _check(info, what):
+    if np.any(info == -2):
+        raise MemoryError("tandem_extra.linalg: out of memory")
+    if np.any(info == -1):
+        raise LinAlgError(what + " did not converge")
+
+
+def _square(z):
+    if z.ndim < 2:
+        raise LinAlgError(
+            "%d-dimensional array given. Array must be at least two-dimensional" % z.ndim)
+    if z.shape[-1] != z.shape[-2]:
+        raise LinAlgError("Last 2 dimensions of the array must be square")
+
+
+def _at_least_2d(z):
+    if z.ndim < 2:
+        raise LinAlgError(
+            "%d-dimensional array given. Array must be at least two-dimensional" % z.ndim)
+
+
+def _identity(batch_shape, n):
+    re = np.zeros(tuple(batch_shape) + (n, n), dtype=ddouble)
+    re[..., np.arange(n), np.arange(n)] = ddouble(1)
+    return Z(re, _dd_zeros(re.shape))
+
+
+# --- LU ------------------------------------------------------------------------------
+
+def _lu(z):
+    q = quads(z)
+    ipiv = np.zeros((q.shape[0], z.shape[-1]), dtype=np.int64)
+    info = _linalg_zgetrf(q, ipiv)
+    return q, ipiv, info
+
+
+def solve(a, b):
+    a, b = to_z(a), to_z(b)
+    _square(a)
+    vector = b.ndim == 1
+    if vector:
+        b = b[:, None]
+    if b.shape[-2] != a.shape[-1]:
+        raise ValueError(
+            "solve: Input operand 1 has a mismatch in its core dimension 0 "
+            "(size %d is different from %d)" % (b.shape[-2], a.shape[-1]))
+    batch = np.broadcast_shapes(a.shape[:-2], b.shape[:-2])
+    n, k = a.shape[-1], b.shape[-1]
+    a = a.broadcast_to(batch + (n, n))
+    b = b.broadcast_to(batch + (n, k))
+    lu, ipiv, info = _lu(a)
+    if np.any(info > 0):
+        raise LinAlgError("Singular matrix")
+    x = quads(b)
+    _linalg_zgetrs(lu, ipiv, x)
+    x = from_quads(x, batch + (n, k))
+    return x[..., 0] if vector else x
+
+
+def inv(a):
+    a = to_z(a)
+    _square(a)
+    n = a.shape[-1]
+    lu, ipiv, info = _lu(a)
+    if np.any(info > 0):
+        raise LinAlgError("Singular matrix")
+    x = np.zeros(lu.shape, dtype=np.float64)
+    x[:, np.arange(n), np.arange(n), 0] = 1.0
+    _linalg_zgetrs(lu, ipiv, x)
+    return from_quads(x, a.shape)
+
+
+def _lu_diag_sign(a):
+    a = to_z(a)
+    _square(a)
+    n = a.shape[-1]
+    lu, ipiv, _ = _lu(a)
+    diag = zq(lu[:, np.arange(n), np.arange(n), :].copy(), a.shape[:-2] + (n,))
+    swaps = np.count_nonzero(ipiv != np.arange(n), axis=-1).reshape(a.shape[:-2])
+    sign = np.where(swaps % 2 == 1, -1.0, 1.0).astype(ddouble)
+    return diag, sign
+
+
+def det(a):
+    """The product of U's diagonal in order (complex products), times the permutation's sign."""
+    diag, sign = _lu_diag_sign(a)
+    with np.errstate(all="ignore"):
+        d = Z(sign, _dd_zeros(sign.shape))
+        for j in range(diag.shape[-1]):
+            d = d * diag[..., j]
+    return _scalar(out(d))
+
+
+def slogdet(a):
+    """sign = the product of the pivots' phases d / |d| (times the permutation's
+    sign), logabsdet = the sum of log |d|; a zero pivot gives (0, -inf)."""
+    from .linalg import SlogdetResult
+    diag, sign = _lu_diag_sign(a)
+    with np.errstate(all="ignore"):
+        mod = diag.abs()
+        s = Z(sign, _dd_zeros(sign.shape))
+        for j in range(diag.shape[-1]):
+            m = mod[..., j]
+            safe = np.where(m == 0, ddouble(1), m).astype(ddouble)
+            s = s * Z(diag.re[..., j] / safe, diag.im[..., j] / safe)
+        logabs = np.add.reduce(np.log(mod), axis=-1) if diag.shape[-1] else \
+            _dd_zeros(diag.shape[:-1])
+    zero = np.any(mod == 0, axis=-1)
+    nan = np.any(np.isnan(mod), axis=-1)
+    zr = np.where(zero, ddouble(0), s.re).astype(ddouble)
+    zi = np.where(zero, ddouble(0), s.im).astype(ddouble)
+    zr = np.where(nan, ddouble(np.nan), zr).astype(ddouble)
+    zi = np.where(nan, ddouble(np.nan), zi).astype(ddouble)
+    logabs = np.where(zero & ~nan, ddouble(-np.inf), logabs).astype(ddouble)
+    return SlogdetResult(_scalar(out(Z(zr, zi))), _scalar(logabs))
+
+
+# --- Cholesky ------------------------------------------------------------------------
+
+def cholesky(a, upper=False):
+    a = to_z(a)
+    _square(a)
+    n = a.shape[-1]
+    q = quads(a)
+    info = _linalg_zpotrf(q)
+    if np.any(info > 0):
+        raise LinAlgError("Matrix is not positive definite")
+    q[:, ~np.tri(n, dtype=bool), :] = 0.0  # the strict upper triangle
+    l = zq(q, a.shape)
+    if upper:
+        h = l.H()
+        l = Z(h.re.copy(), h.im.copy())
+    return out(l)
+
+
+# --- QR ------------------------------------------------------------------------------
+
+def qr(a, mode="reduced"):
+    from .linalg import QRResult
+    if mode not in ("reduced", "complete", "r", "raw"):
+        raise ValueError("Unrecognized mode '%s'" % mode)
+    a = to_z(a)
+    _at_least_2d(a)
+    m, n = a.shape[-2:]
+    k = min(m, n)
+    batch = a.shape[:-2]
+    f = quads(a)
+    tau = np.zeros((f.shape[0], k, 4))
+    _check(_linalg_zgeqrf(f, tau), "QR")
+    if mode == "raw":
+        h = np.swapaxes(from_quads(f, a.shape), -1, -2)
+        return h, from_quads(tau, batch + (k,))
+    rows = m if mode == "complete" else k
+    r = f[:, :rows, :, :].copy()
+    r[:, np.tri(rows, n, -1, dtype=bool), :] = 0.0
+    r = from_quads(r, batch + (rows, n))
+    if mode == "r":
+        return r
+    cols = m if mode == "complete" else k
+    q = np.zeros((f.shape[0], m, cols, 4))
+    q[:, :, :k] = f[:, :, :k]
+    _check(_linalg_zungqr(q, tau), "QR")
+    return QRResult(from_quads(q, batch + (m, cols)), r)
+
+
+# --- Hermitian eigenproblem ----------------------------------------------------------
+
+def heev(a, UPLO, vectors):
+    a = to_z(a)
+    _square(a)
+    if UPLO not in ("L", "U"):
+        raise ValueError("UPLO argument must be 'L' or 'U'")
+    if UPLO == "U":
+        a = a.H()  # the upper triangle, conjugated, read as the lower
+    n = a.shape[-1]
+    q = quads(a)
+    w = np.zeros((q.shape[0], n, 2))
+    _check(_linalg_zheev(q, w, vectors), "Eigenvalues")
+    wv = _dd(w, a.shape[:-1])
+    return wv, (from_quads(q, a.shape) if vectors else None)
+
+
+def eigh(a, UPLO="L"):
+    from .linalg import EighResult
+    w, v = heev(a, UPLO, True)
+    return EighResult(w, v)
+
+
+def eigvalsh(a, UPLO="L"):
+    return heev(a, UPLO, False)[0]
+
+
+# --- SVD -----------------------------------------------------------------------------
+
+def _complete(x, ncols):
+    """(B, m, c, 4) with orthonormal columns -> (B, m, ncols, 4) with orthonormal
+    columns: the columns of x kept, the rest from the complete Q of a
+    Householder QR of x (orthogonal to them)."""
+    b, m, c = x.shape[:3]
+    f = x.copy()
+    kk = min(m, c)
+    tau = np.zeros((b, kk, 4))
+    _linalg_zgeqrf(f, tau)
+    q = np.zeros((b, m, ncols, 4))
+    q[:, :, :kk] = f[:, :, :kk]
+    _linalg_zungqr(q, tau)
+    keep = np.any(x[..., 0] != 0, axis=1) | np.any(x[..., 2] != 0, axis=1)  # nonzero columns
+    for j in range(c):
+        q[keep[:, j], :, j] = x[keep[:, j], :, j]
+    return q
+
+
+def _conj_t(q):
+    """Conjugate transpose of the last two matrix axes of (B, m, n, 4) quadruples."""
+    r = np.ascontiguousarray(np.swapaxes(q, 1, 2))
+    r[..., 2:4] = -r[..., 2:4]
+    return r
+
+
+def gesvd(a, compute_uv, full_matrices, as_z=False):
+    """(U, S, Vh) of the thin or full SVD; S ddouble. With as_z the vectors
+    come back as Z (for pinv and lstsq), else cddouble."""
+    a = to_z(a)
+    _at_least_2d(a)
+    m, n = a.shape[-2:]
+    k = min(m, n)
+    batch = a.shape[:-2]
+    q = quads(a)
+    nb = q.shape[0]
+    s = np.zeros((nb, k, 2))
+    if not compute_uv:
+        _check(_linalg_zgesvd(q, s, None, None), "SVD")
+        return _dd(s, batch + (k,))
+    u = np.zeros((nb, m, k, 4))
+    vh = np.zeros((nb, k, n, 4))
+    _check(_linalg_zgesvd(q, s, u, vh), "SVD")
+    ucols = m if full_matrices else k
+    vrows = n if full_matrices else k
+    finite = np.all(np.isfinite(s[..., 0]), axis=-1)
+    if ucols > k:
+        full = np.full((nb, m, ucols, 4), np.nan)
+        full[finite] = _complete(u[finite], ucols)
+        u = full
+    if vrows > k:
+        full = np.full((nb, vrows, n, 4), np.nan)
+        # The rows of Vh are the conjugated columns of V: complete V, then back.
+        full[finite] = _conj_t(_complete(_conj_t(vh[finite]), vrows))
+        vh = full
+    sv = _dd(s, batch + (k,))
+    if as_z:
+        return zq(u, batch + (m, ucols)), sv, zq(vh, batch + (vrows, n))
+    return from_quads(u, batch + (m, ucols)), sv, from_quads(vh, batch + (vrows, n))
+
+
+def svd(a, full_matrices=True, compute_uv=True):
+    from .linalg import SVDResult
+    r = gesvd(a, compute_uv, full_matrices)
+    return SVDResult(*r) if compute_uv else r
+
+
+def svdvals(x):
+    return gesvd(x, False, False)
+
+
+# --- built on the SVD ----------------------------------------------------------------
+
+def pinv(a, rcond=None, rtol=None):
+    from .linalg import _asdd, _default_rtol
+    a = to_z(a)
+    _at_least_2d(a)
+    m, n = a.shape[-2:]
+    if rcond is not None and rtol is not None:
+        raise ValueError("`rtol` and `rcond` can't be both set.")
+    cut = rcond if rcond is not None else rtol
+    if cut is None:
+        cut = _default_rtol(m, n)
+    if a.size == 0:
+        return out(Z(_dd_zeros(a.shape[:-2] + (n, m)), _dd_zeros(a.shape[:-2] + (n, m))))
+    u, s, vh = gesvd(a, True, False, as_z=True)
+    cut = np.asarray(_asdd(cut))[..., None] * np.max(s, axis=-1, keepdims=True)
+    big = s > cut
+    sinv = np.where(big, ddouble(1) / np.where(big, s, ddouble(1)), ddouble(0)).astype(ddouble)
+    return out((vh.H() * sinv[..., None, :]) @ u.H())
+
+
+def matrix_rank(A, tol=None, rtol=None):
+    from .linalg import _asdd, _default_rtol
+    A = to_z(A)
+    if A.ndim < 2:
+        return int(not np.all((A.re == 0) & (A.im == 0)))
+    s = svdvals(A)
+    if tol is None:
+        r = rtol if rtol is not None else _default_rtol(*A.shape[-2:])
+        tol = np.max(s, axis=-1, keepdims=True) * _asdd(r) if s.shape[-1] else 0
+    else:
+        tol = np.asarray(_asdd(tol))[..., None]
+    return np.count_nonzero(s > tol, axis=-1)
+
+
+def lstsq(a, b, rcond=None):
+    from .linalg import _default_rtol
+    a, b = to_z(a), to_z(b)
+    if a.ndim != 2:
+        raise LinAlgError("%d-dimensional array given. Array must be two-dimensional" % a.ndim)
+    vector = b.ndim == 1
+    if vector:
+        b = b[:, None]
+    if b.ndim != 2:
+        raise LinAlgError("%d-dimensional array given. Array must be one or two-dimensional"
+                          % b.ndim)
+    m, n = a.shape
+    if b.shape[0] != m:
+        raise LinAlgError("Incompatible dimensions")
+    if rcond is None:
+        rcond = _default_rtol(m, n)
+    k = b.shape[1]
+    if m == 0 or n == 0:
+        x = Z(_dd_zeros((n, k)), _dd_zeros((n, k)))
+        s = _dd_zeros((0,))
+        resid = b.abs2_sum(axis=0) if m > n else _dd_zeros((0,))
+        rank = 0
+    else:
+        u, s, vh = gesvd(a, True, False, as_z=True)
+        big = s > ddouble(rcond) * s[0]
+        rank = int(np.count_nonzero(big))
+        sinv = np.where(big, ddouble(1) / np.where(big, s, ddouble(1)), ddouble(0))
+        sinv = sinv.astype(ddouble)
+        x = vh.H() @ ((u.H() @ b) * sinv[:, None])
+        if rank == n and m > n:
+            resid = (b - a @ x).abs2_sum(axis=0)
+        else:
+            resid = _dd_zeros((0,))
+    x = out(x)
+    if vector:
+        x = x[:, 0]
+    return x, resid, rank, s
+
+
+# --- norms and the rest --------------------------------------------------------------
+
+def norm(x, ord, axis, keepdims, real_norm):
+    """The norms of the moduli (real_norm on |x|), except the Frobenius norm
+    of everything (the sum of re^2 + im^2) and the matrix norms 2, -2 and
+    'nuc', which take the complex singular values."""
+    z = to_z(x)
+    nd = z.ndim
+    if isinstance(ord, str) and ord == "nuc" or not isinstance(ord, str) and ord in (2, -2):
+        axes = (0, 1) if axis is None and nd == 2 else axis
+        if isinstance(axes, tuple) and len(axes) == 2:
+            r0, c0 = (operator.index(ax) % nd for ax in axes)
+            if r0 == c0:
+                raise ValueError("Duplicate axes given.")
+            s = svdvals(z.moveaxis((r0, c0), (-2, -1)))
+            if ord == 2:
+                res = np.max(s, axis=-1)
+            elif ord == -2:
+                res = np.min(s, axis=-1)
+            else:
+                res = np.sum(s, axis=-1)
+            if keepdims:
+                shape = list(z.shape)
+                shape[r0] = shape[c0] = 1
+                res = np.reshape(res, shape)
+            return res
+    if ord is None and axis is None:
+        r = np.sqrt(z.abs2_sum())
+        return r.reshape((1,) * nd) if keepdims else r
+    return real_norm(z.abs(), ord, axis, keepdims)
+
+
+def cond(x, p, real_norm):
+    z = to_z(x)
+    _at_least_2d(z)
+    if p is None or p == 2 or p == -2:
+        s = svdvals(z)
+        with np.errstate(all="ignore"):
+            r = s[..., 0] / s[..., -1] if p != -2 else s[..., -1] / s[..., 0]
+        return r.astype(ddouble)
+    _square(z)
+    try:
+        xi = to_z(inv(z))
+    except LinAlgError:
+        return np.full(z.shape[:-2], np.inf).astype(ddouble)[()]
+    return norm(z, p, (-2, -1), False, real_norm) * norm(xi, p, (-2, -1), False, real_norm)
+
+
+def matrix_power(a, n):
+    a = to_z(a)
+    _square(a)
+    try:
+        n = operator.index(n)
+    except TypeError as e:
+        raise TypeError("exponent must be an integer") from e
+    if n == 0:
+        return out(_identity(a.shape[:-2], a.shape[-1]))
+    if n < 0:
+        a = to_z(inv(a))
+        n = -n
+    result = None
+    z = a
+    while True:
+        if n & 1:
+            result = z if result is None else result @ z
+        n >>= 1
+        if not n:
+            return out(result)
+        z = z @ z
+
+
+def multi_dot(arrays, out_arr=None):
+    zs = [to_z(a) for a in arrays]
+    if len(zs) < 2:
+        raise ValueError("Expecting at least two arrays.")
+    first, last = zs[0].ndim == 1, zs[-1].ndim == 1
+    if first:
+        zs[0] = zs[0][None, :]
+    if last:
+        zs[-1] = zs[-1][:, None]
+    for z in zs:
+        if z.ndim != 2:
+            raise ValueError("%d-dimensional array given. Array must be two-dimensional"
+                             % z.ndim)
+    r = zs[0]
+    for z in zs[1:]:
+        r = r @ z
+    if first and last:
+        r = r[0, 0]
+    elif first:
+        r = r[0]
+    elif last:
+        r = r[:, 0]
+    r = out(r)
+    if out_arr is not None:
+        out_arr[...] = r
+        return out_arr
+    return _scalar(r)
