@@ -13,7 +13,7 @@ extern "C" int tandem_zgeqrf(size_t m, size_t n, double* a, size_t lda, double* 
     const size_t k = m < n ? m : n;
     std::vector<double> work;
     try {
-        work.resize(4 * (n ? n : 1));
+        work.resize(zlarf_scratch(n));
     } catch (const std::bad_alloc&) {
         return TANDEM_LINALG_NO_MEMORY;
     }
@@ -36,7 +36,7 @@ extern "C" int tandem_zungqr(size_t m, size_t n, size_t k, double* a, size_t lda
     ZMat A{a, lda};
     std::vector<double> work;
     try {
-        work.resize(4 * (n ? n : 1));
+        work.resize(zlarf_scratch(n));
     } catch (const std::bad_alloc&) {
         return TANDEM_LINALG_NO_MEMORY;
     }

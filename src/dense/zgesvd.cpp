@@ -22,7 +22,7 @@ inline bool nonzero(tandem_complex z) { return hi(z.real) != 0.0 || hi(z.imag) !
 // so G(k+1:, k+1:) = G(k+1:, k+1:) H (zlarf from the right); its v (v_0 = 1
 // implicit) stays in row k from column k+2, tau in taup. u, p, vc: scratch.
 void bidiagonalise(ZMat G, size_t M, size_t N, double* d, double* e, double* tauq, double* taup,
-                   double* u, double* p, double* vc) {
+                   double* u) {
     for (size_t k = 0; k < N; ++k) {
         tandem beta;
         const tandem_complex tq =
@@ -42,7 +42,7 @@ void bidiagonalise(ZMat G, size_t M, size_t N, double* d, double* e, double* tau
         const tandem_complex tp = zlarfg(zload(row), len > 1 ? row + 4 : row, len, 1, &betar);
         zstore(taup + 4 * k, tp);
         zstore(row, zreal(dd(1.0)));
-        if (nonzero(tp)) zlarf_right(G, k + 1, M, k + 1, len, row, 1, tp, p, vc);
+        if (nonzero(tp)) zlarf_right(G, k + 1, M, k + 1, len, row, 1, tp, u);
         zstore(row, zreal(betar));
         store(e + 2 * k, betar);
     }
@@ -78,7 +78,7 @@ extern "C" int tandem_zgesvd(size_t m, size_t n, double* a, size_t lda, double* 
         e.resize(2 * N);
         tq.resize(4 * N);
         tp.resize(4 * N);
-        s1.resize(4 * M);
+        s1.resize(zlarf_scratch(M));
         s2.resize(4 * M);
         s3.resize(4 * M);
         b.assign(2 * N * N, 0.0);
@@ -114,7 +114,7 @@ extern "C" int tandem_zgesvd(size_t m, size_t n, double* a, size_t lda, double* 
         }
         return 0;
     }
-    bidiagonalise(G, M, N, d.data(), e.data(), tq.data(), tp.data(), s1.data(), s2.data(), s3.data());
+    bidiagonalise(G, M, N, d.data(), e.data(), tq.data(), tp.data(), s1.data());
     tandem_linalg::Mat B{b.data(), N};
     for (size_t i = 0; i < N; ++i) {
         B.set(i, i, load(&d[2 * i]));
@@ -127,7 +127,7 @@ extern "C" int tandem_zgesvd(size_t m, size_t n, double* a, size_t lda, double* 
     std::copy(g.begin(), g.end(), q.begin());
     if (int r = tandem_zungqr(M, N, N, q.data(), N, tq.data())) return r;
     ZMat P{pm.data(), N};
-    form_p(G, N, tp.data(), P, s1.data(), s2.data());
+    form_p(G, N, tp.data(), P, s2.data(), s1.data());
     // UF = Q U_B (M x N): the planes of Q times the real U_B.
     const ptrdiff_t rq = ptrdiff_t(N) * kZElem, rr = ptrdiff_t(N) * kElem;
     tandem_dense_gemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, M, N, N, kOne, q.data(), rq, kZElem,

@@ -20,11 +20,11 @@ inline bool nonzero(tandem_complex z) { return hi(z.real) != 0.0 || hi(z.imag) !
 // T: d (the real diagonal) and e (the real subdiagonal, the betas of
 // zlarfg). The trailing block becomes H^H A22 H = A22 - v w^H - w v^H with
 // x = tau A22 v and w = x - (tau/2)(x^H v) v (zhetd2); its lower triangle is
-// updated by the complex element operations, then copied conjugated to the
+// updated by real axpy on the pair rows (zaxpy_rows), then copied conjugated to the
 // upper one and the diagonal made real, so the block stays Hermitian to
-// the bit. A22 v is four real gemv on the planes.
-void tridiagonalise(ZMat A, size_t n, double* d, double* e, double* tau, double* v, double* x) {
-    const ptrdiff_t rs = A.row_stride();
+// the bit.
+void tridiagonalise(ZMat A, size_t n, double* d, double* e, double* tau, double* v, double* x,
+                    double* y) {
     for (size_t k = 0; k + 1 < n; ++k) {
         const size_t len = n - k - 1;
         tandem beta;
@@ -37,7 +37,9 @@ void tridiagonalise(ZMat A, size_t n, double* d, double* e, double* tau, double*
         if (!nonzero(t)) continue;
         zstore(v, zreal(dd(1.0)));
         for (size_t i = 1; i < len; ++i) zstore(v + 4 * i, A.get(k + 1 + i, k));
-        // x = A22 v: Re = Re A Re v - Im A Im v, Im = Re A Im v + Im A Re v.
+        // x = A22 v: Re = Re A Re v - Im A Im v, Im = Re A Im v + Im A Re v,
+        // four real gemv on the planes.
+        const ptrdiff_t rs = A.row_stride();
         const double* a22 = A.at(k + 1, k + 1);
         tandem_dense_gemv(TANDEM_NO_TRANS, len, len, kOne, a22, rs, kZElem, v, kZElem, kZero, x,
                           kZElem);
@@ -56,16 +58,18 @@ void tridiagonalise(ZMat A, size_t n, double* d, double* e, double* tau, double*
         }
         const tandem_complex alpha = tandem_complex_mul(zscale(dd(-0.5), t), xv);
         zaxpy(len, alpha, v, 1, x, 1);
-        // Lower triangle of A22 -= v w^H + w v^H, row by row.
+        // Lower triangle of A22 -= v w^H + w v^H, row by row: row i gets
+        // -v_i conj(w) and -w_i conj(v) on its first i + 1 elements.
+        double* cw = y;
+        double* icw = y + 4 * len;
+        double* cv = y + 8 * len;
+        double* icv = y + 12 * len;
+        rotations_of(len, x, 1, nullptr, cw, icw);
+        rotations_of(len, v, 1, nullptr, cv, icv);
         for (size_t i = 0; i < len; ++i) {
-            const tandem_complex vi = zload(v + 4 * i), wi = zload(x + 4 * i);
             double* row = A.at(k + 1 + i, k + 1);
-            for (size_t j = 0; j <= i; ++j) {
-                const tandem_complex vj = zload(v + 4 * j), wj = zload(x + 4 * j);
-                const tandem_complex upd = tandem_complex_add(tandem_complex_mul(vi, zconj(wj)),
-                                                              tandem_complex_mul(wi, zconj(vj)));
-                zstore(row + 4 * j, tandem_complex_sub(zload(row + 4 * j), upd));
-            }
+            zaxpy_rows(i + 1, zneg(zload(v + 4 * i)), cw, icw, row);
+            zaxpy_rows(i + 1, zneg(zload(x + 4 * i)), cv, icv, row);
         }
         for (size_t i = k + 1; i < n; ++i) {
             store(A.im(i, i), dd(0.0));
@@ -96,13 +100,14 @@ void form_q(ZMat A, size_t n, const double* tau, ZMat Z, double* v, double* u) {
 extern "C" int tandem_zheev(int want_vectors, size_t n, double* a, size_t lda, double* w) {
     ZMat A{a, lda};
     if (n == 0) return 0;
-    std::vector<double> d, e, tau, v, x, t, q;
+    std::vector<double> d, e, tau, v, x, y, t, q;
     try {
         d.resize(2 * n);
         e.resize(2 * n);
         tau.resize(4 * n);
         v.resize(4 * n);
-        x.resize(4 * n);
+        x.resize(zlarf_scratch(n));
+        y.resize(16 * n);
         t.assign(2 * n * n, 0.0);
         if (want_vectors) q.resize(4 * n * n);
     } catch (const std::bad_alloc&) {
@@ -127,7 +132,7 @@ extern "C" int tandem_zheev(int want_vectors, size_t n, double* a, size_t lda, d
         }
         return 0;
     }
-    tridiagonalise(A, n, d.data(), e.data(), tau.data(), v.data(), x.data());
+    tridiagonalise(A, n, d.data(), e.data(), tau.data(), v.data(), x.data(), y.data());
     // The real tridiagonal T (lower triangle) to tandem_syev.
     tandem_linalg::Mat T{t.data(), n};
     for (size_t i = 0; i < n; ++i) {

@@ -116,46 +116,87 @@ inline tandem_complex zlarfg(tandem_complex alpha, double* x, size_t len, size_t
     return tau;
 }
 
+// Complex rows as real pair vectors. A row of n complex elements is 2n
+// contiguous (hi, lo) pairs (re_0, im_0, re_1, im_1, ...), so y += r x for
+// a real r is one real axpy of 2n pairs (tandem_linalg::axpy: two or four
+// elements per step with the bits of tandem_mul and tandem_add), and
+// y += a x for a complex a is y += Re a * x, then y += Im a * (i x), with
+// i x = (-im_0, re_0, -im_1, re_1, ...) formed once for an x that serves
+// many rows. Each part of y thus receives two rounded products in a fixed
+// order (Re a Re x, then -Im a Im x, for the real part).
+inline void zaxpy_rows(size_t n, tandem_complex a, const double* x, const double* ix, double* y) {
+    tandem_linalg::axpy(2 * n, a.real, x, y);
+    tandem_linalg::axpy(2 * n, a.imag, ix, y);
+}
+
+// ix = i x and cx = conj(x) for n elements of x at element stride xs
+// (either output may be null); icx = i conj(x) = (im, re) pairs.
+inline void rotations_of(size_t n, const double* x, size_t xs, double* ix, double* cx,
+                         double* icx) {
+    for (size_t k = 0; k < n; ++k) {
+        const tandem_complex z = zload(x + 4 * k * xs);
+        if (ix) zstore(ix + 4 * k, {tandem_neg(z.imag), z.real});
+        if (cx) zstore(cx + 4 * k, zconj(z));
+        if (icx) zstore(icx + 4 * k, {z.imag, z.real});
+    }
+}
+
+// Scratch (doubles) of zlarf_left / zlarf_right for w columns or rows.
+constexpr size_t zlarf_scratch(size_t w) { return 12 * (w ? w : 1); }
+
 // C := (I - t v v^H) C for the rows r0 .. r0+len-1 and columns c0 .. c1-1 of
-// C, v of length len at element stride vs (v_0 = 1 read from memory): the
-// row vector u = v^H C summed in order of the rows (complex operations),
-// then c_ij -= (t v_i) u_j. LAPACK's zlarf from the left; its H^H is t =
-// conj(tau). u holds c1 - c0 complex elements of scratch.
+// C, v of length len at element stride vs (v_0 = 1 read from memory).
+// u = v^H C in two real accumulations over the rows in order, U1 += Re v_i
+// C_i and U2 += -Im v_i C_i (u = U1 + i U2), then row i gets -(t v_i) u
+// (zaxpy_rows). LAPACK's zlarf from the left; its H^H is t = conj(tau).
+// scratch: zlarf_scratch(c1 - c0) doubles.
 inline void zlarf_left(ZMat C, size_t r0, size_t len, size_t c0, size_t c1, const double* v,
-                       size_t vs, tandem_complex t, double* u) {
+                       size_t vs, tandem_complex t, double* scratch) {
     if (c0 >= c1 || len == 0) return;
     const size_t w = c1 - c0;
-    for (size_t j = 0; j < w; ++j) zstore(u + 4 * j, zreal(dd(0.0)));
+    double* u1 = scratch;
+    double* u2 = scratch + 4 * w;
+    double* iu = scratch + 8 * w;
+    for (size_t k = 0; k < 8 * w; ++k) scratch[k] = 0.0;
     for (size_t i = 0; i < len; ++i) {
-        const tandem_complex cv = zconj(zload(v + 4 * i * vs));
-        zaxpy(w, cv, C.at(r0 + i, c0), 1, u, 1);
+        const tandem_complex vi = zload(v + 4 * i * vs);
+        const double* row = C.at(r0 + i, c0);
+        tandem_linalg::axpy(2 * w, vi.real, row, u1);
+        tandem_linalg::axpy(2 * w, tandem_neg(vi.imag), row, u2);
     }
+    for (size_t j = 0; j < w; ++j) {
+        const tandem_complex a = zload(u1 + 4 * j), b = zload(u2 + 4 * j);
+        zstore(u1 + 4 * j, {tandem_sub(a.real, b.imag), tandem_add(a.imag, b.real)});
+    }
+    rotations_of(w, u1, 1, iu, nullptr, nullptr);
     const tandem_complex mt = zneg(t);
     for (size_t i = 0; i < len; ++i) {
         const tandem_complex f = tandem_complex_mul(mt, zload(v + 4 * i * vs));
-        zaxpy(w, f, u, 1, C.at(r0 + i, c0), 1);
+        zaxpy_rows(w, f, u1, iu, C.at(r0 + i, c0));
     }
 }
 
 // C := C (I - t v v^H) for the rows r0 .. r1-1 and columns c0 .. c0+len-1,
-// v of length len at element stride vs (v_0 read from memory): the column
-// p = C v (a complex dot per row, in order), then c_ij -= (t p_i) conj(v_j).
-// LAPACK's zlarf from the right. p holds r1 - r0 elements of scratch.
+// v of length len at element stride vs (v_0 read from memory): p_i = C_i v
+// as two real dot products of pair vectors (Re p_i = C_i . conj v, Im p_i =
+// C_i . (i conj v) read as pairs (re, im) . (re', im') = sum re re' + im im'),
+// then row i gets -(t p_i) conj(v) (zaxpy_rows with the same two vectors).
+// LAPACK's zlarf from the right. scratch: zlarf_scratch(max(len, r1 - r0)).
 inline void zlarf_right(ZMat C, size_t r0, size_t r1, size_t c0, size_t len, const double* v,
-                        size_t vs, tandem_complex t, double* p, double* vc) {
+                        size_t vs, tandem_complex t, double* scratch) {
     if (r0 >= r1 || len == 0) return;
-    for (size_t j = 0; j < len; ++j) zstore(vc + 4 * j, zconj(zload(v + 4 * j * vs)));
-    for (size_t i = r0; i < r1; ++i) {
-        tandem_complex s = zreal(dd(0.0));
-        const double* row = C.at(i, c0);
-        for (size_t j = 0; j < len; ++j)
-            s = tandem_complex_add(s, tandem_complex_mul(zload(row + 4 * j), zload(v + 4 * j * vs)));
-        zstore(p + 4 * (i - r0), s);
-    }
+    const size_t big = len > r1 - r0 ? len : r1 - r0;
+    double* cv = scratch;
+    double* icv = scratch + 4 * big;
+    rotations_of(len, v, vs, nullptr, cv, icv);
     const tandem_complex mt = zneg(t);
     for (size_t i = r0; i < r1; ++i) {
-        const tandem_complex f = tandem_complex_mul(mt, zload(p + 4 * (i - r0)));
-        zaxpy(len, f, vc, 1, C.at(i, c0), 1);
+        double* row = C.at(i, c0);
+        double re[2], im[2];
+        tandem_dense_dot(2 * len, row, kElem, cv, kElem, re);
+        tandem_dense_dot(2 * len, row, kElem, icv, kElem, im);
+        const tandem_complex f = tandem_complex_mul(mt, {load(re), load(im)});
+        zaxpy_rows(len, f, cv, icv, row);
     }
 }
 
