@@ -256,8 +256,8 @@ def solve(a, b):
     return x[..., 0] if vector else x
 
 
-def inv(a):
-    a = to_z(a)
+def _inv_quads(a):
+    """The inverse of the Z a as (B, n, n, 4) quadruples."""
     _square(a)
     n = a.shape[-1]
     lu, ipiv, info = _lu(a)
@@ -266,7 +266,12 @@ def inv(a):
     x = np.zeros(lu.shape, dtype=np.float64)
     x[:, np.arange(n), np.arange(n), 0] = 1.0
     _linalg_zgetrs(lu, ipiv, x)
-    return from_quads(x, a.shape)
+    return x
+
+
+def inv(a):
+    a = to_z(a)
+    return from_quads(_inv_quads(a), a.shape)
 
 
 def _lu_diag_sign(a):
@@ -577,7 +582,7 @@ def cond(x, p, real_norm):
         return r.astype(ddouble)
     _square(z)
     try:
-        xi = to_z(inv(z))
+        xi = zq(_inv_quads(z), z.shape)
     except LinAlgError:
         return np.full(z.shape[:-2], np.inf).astype(ddouble)[()]
     return norm(z, p, (-2, -1), False, real_norm) * norm(xi, p, (-2, -1), False, real_norm)
@@ -593,7 +598,7 @@ def matrix_power(a, n):
     if n == 0:
         return out(_identity(a.shape[:-2], a.shape[-1]))
     if n < 0:
-        a = to_z(inv(a))
+        a = zq(_inv_quads(a), a.shape)
         n = -n
     result = None
     z = a
