@@ -177,27 +177,30 @@ inline void zlarf_left(ZMat C, size_t r0, size_t len, size_t c0, size_t c1, cons
 }
 
 // C := C (I - t v v^H) for the rows r0 .. r1-1 and columns c0 .. c0+len-1,
-// v of length len at element stride vs (v_0 read from memory): p_i = C_i v
-// as two real dot products of pair vectors (Re p_i = C_i . conj v, Im p_i =
-// C_i . (i conj v) read as pairs (re, im) . (re', im') = sum re re' + im im'),
-// then row i gets -(t p_i) conj(v) (zaxpy_rows with the same two vectors).
-// LAPACK's zlarf from the right. scratch: zlarf_scratch(max(len, r1 - r0)).
+// v of length len at element stride vs (v_0 read from memory): p = C v by
+// four real gemv on the planes (Re p = Re C Re v - Im C Im v, Im p = Re C
+// Im v + Im C Re v), then row i gets -(t p_i) conj(v) (zaxpy_rows). LAPACK's
+// zlarf from the right. scratch: zlarf_scratch(max(len, r1 - r0)).
 inline void zlarf_right(ZMat C, size_t r0, size_t r1, size_t c0, size_t len, const double* v,
                         size_t vs, tandem_complex t, double* scratch) {
     if (r0 >= r1 || len == 0) return;
-    const size_t big = len > r1 - r0 ? len : r1 - r0;
+    const size_t rows = r1 - r0, big = len > rows ? len : rows;
     double* cv = scratch;
     double* icv = scratch + 4 * big;
+    double* p = scratch + 8 * big;
     rotations_of(len, v, vs, nullptr, cv, icv);
+    const double* c = C.at(r0, c0);
+    const ptrdiff_t rs = C.row_stride(), xs = ptrdiff_t(vs) * kZElem;
+    tandem_dense_gemv(TANDEM_NO_TRANS, rows, len, kOne, c, rs, kZElem, v, xs, kZero, p, kZElem);
+    tandem_dense_gemv(TANDEM_NO_TRANS, rows, len, kMinusOne, c + 2, rs, kZElem, v + 2, xs, kOne, p,
+                      kZElem);
+    tandem_dense_gemv(TANDEM_NO_TRANS, rows, len, kOne, c, rs, kZElem, v + 2, xs, kZero, p + 2,
+                      kZElem);
+    tandem_dense_gemv(TANDEM_NO_TRANS, rows, len, kOne, c + 2, rs, kZElem, v, xs, kOne, p + 2,
+                      kZElem);
     const tandem_complex mt = zneg(t);
-    for (size_t i = r0; i < r1; ++i) {
-        double* row = C.at(i, c0);
-        double re[2], im[2];
-        tandem_dense_dot(2 * len, row, kElem, cv, kElem, re);
-        tandem_dense_dot(2 * len, row, kElem, icv, kElem, im);
-        const tandem_complex f = tandem_complex_mul(mt, {load(re), load(im)});
-        zaxpy_rows(len, f, cv, icv, row);
-    }
+    for (size_t i = 0; i < rows; ++i)
+        zaxpy_rows(len, tandem_complex_mul(mt, zload(p + 4 * i)), cv, icv, C.at(r0 + i, c0));
 }
 
 }  // namespace tandem_zlinalg
