@@ -12,15 +12,18 @@
 //
 // Arithmetic. Every element operation is one of tandem_complex_add, _sub,
 // _mul, _div and _abs (tandem_complex.h) or a real double-double operation
-// on one part; sums of products over a row or column (matrix products,
-// dot products, norms) are calls of the dense kernels of tandem_dense.h on
-// the real and imaginary planes (byte strides of 32 per element): a complex
-// product C += A B is the four real products Re C += Re A Re B,
-// Re C -= Im A Im B, Im C += Re A Im B, Im C += Im A Re B in that order.
-// Block sizes are constants, so the bits depend only on the operands and the
-// shapes, never on the thread count or the instruction set. The code is
-// mostly unblocked (level 2), the trailing updates of the LU factorisation
-// and the products with the real eigen- and singular vectors level 3.
+// on one part. Sums of products are either calls of the dense kernels of
+// tandem_dense.h on the real and imaginary planes (byte strides of 32 per
+// element; a complex product C += A B is the four real products
+// Re C += Re A Re B, Re C -= Im A Im B, Im C += Re A Im B, Im C += Im A Re B
+// in that order), or, in the Householder updates, real axpy steps on the
+// rows read as vectors of (hi, lo) pairs (re_0, im_0, re_1, ...): y += a x
+// is y += Re a * x, then y += Im a * (i x), each with the bits of
+// tandem_mul and tandem_add. Block sizes are constants and every order is
+// fixed, so the bits depend only on the operands and the shapes, never on
+// the thread count or the instruction set. The reflector code is level 2
+// (unblocked); the LU factorisation and solves, and the products with the
+// real eigen- and singular vectors, are level 3.
 //
 // Return value (info): as tandem_linalg.h (0; k + 1 for the condition of
 // the contract at step k; TANDEM_LINALG_NO_CONVERGENCE;
@@ -68,8 +71,8 @@ int tandem_zpotrf(size_t n, double* a, size_t lda);
 // REAL, beta = -sign(Re x_0) |x|, so that R's diagonal is real (a column
 // with a real x_0 and a zero tail gives tau = 0, H = I; a lone complex x_0,
 // as in the last column of a square matrix, gives the reflector that makes
-// it real). Unblocked: each H_j^H is applied by one product v^H C and a
-// rank-one update with the complex element operations.
+// it real). Unblocked: each H_j^H is applied as u = v^H C and C -= (t v) u
+// (t = conj(tau)) by the real axpy steps on the pair rows.
 int tandem_zgeqrf(size_t m, size_t n, double* a, size_t lda, double* tau);
 
 // Forms the m x n matrix Q (n <= m) with orthonormal columns, the first n
