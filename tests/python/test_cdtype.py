@@ -493,3 +493,34 @@ def test_printing():
     with pytest.raises(TypeError):
         float(s)
     assert hash(cddouble(2.5)) == hash(2.5) and hash(cddouble(1 + 2j)) == hash(1 + 2j)
+
+
+# ---- the rest of NumPy ------------------------------------------------------------------
+
+def test_einsum_expands_into_real_einsums():
+    rng = np.random.default_rng(9)
+    a = rng.integers(-5, 5, (3, 4)) + 1j * rng.integers(-5, 5, (3, 4))
+    b = rng.integers(-5, 5, (4, 2)) + 1j * rng.integers(-5, 5, (4, 2))
+    c = rng.integers(-5, 5, 2) + 0.5j
+    A, B = a.astype(cddouble), b.astype(cddouble)
+    for got in (np.einsum("ij,jk", A, B), te.einsum("ij,jk", A, B)):
+        assert got.dtype == CDT and np.array_equal(got.astype(np.complex128), a @ b)
+    assert np.array_equal(te.einsum("ij,jk,k->i", A, b, c).astype(np.complex128),
+                          np.einsum("ij,jk,k->i", a, b, c))
+    assert complex(np.einsum("ii", A[:, :3])) == np.trace(a[:, :3])
+    assert np.einsum("ij,jk", A.real, B.real).dtype == ddouble  # ddouble's einsum unchanged
+    assert np.einsum("i,i", a[0], a[0]) == np.einsum.__wrapped__("i,i", a[0], a[0])
+
+
+def test_sorting_concatenation_finfo():
+    z = np.array([2 + 1j, complex(np.nan, 0), 1 - 1j, 1 - 2j, -0.5j], dtype=cddouble)
+    assert np.sort(z).astype(np.complex128)[:4].tolist() == [-0.5j, 1 - 2j, 1 - 1j, 2 + 1j]
+    assert np.isnan(np.sort(z)[4])
+    assert np.concatenate([z[:1], np.array([1j])]).dtype == CDT
+    assert np.concatenate([z[:1], np.array([1.5], dtype=ddouble)]).dtype == CDT
+    assert np.finfo(cddouble) is np.finfo(ddouble)
+    w = np.array([1 + 1e-40j, 2], dtype=cddouble)
+    assert np.real_if_close(w).dtype == ddouble and np.real_if_close(z).dtype == CDT
+    assert np.array([1j, 2], dtype=cddouble).tolist() == [cddouble(1j), cddouble(2)]
+    with pytest.raises(TypeError):
+        np.argmax(z)
