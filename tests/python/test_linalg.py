@@ -227,8 +227,9 @@ def test_errors_of_numpy_linalg():
             fn(np.ones((2, 3))) if fn is not L.solve else fn(np.ones((2, 3)), np.ones(2))
         with pytest.raises(np.linalg.LinAlgError):
             fn(np.ones(3)) if fn is not L.solve else fn(np.ones(3), np.ones(3))
-    with pytest.raises(TypeError, match="complex"):
-        L.solve(np.eye(2) * 1j, np.ones(2))
+    # Complex input is solved in complex double-double (test_linalg_complex.py).
+    x = L.solve(np.eye(2) * 1j, np.ones(2))
+    assert x.dtype == tandem_extra.cddouble and np.array_equal(x.astype(np.complex128), [-1j, -1j])
     with pytest.raises(TypeError):
         L.svd(np.array([["a"]]))
     with pytest.raises(NotImplementedError):
