@@ -188,7 +188,9 @@ TEST(LinalgComplex, ZpotrfBackwardErrorAndNotPositiveDefinite) {
 }
 
 TEST(LinalgComplex, ZgeqrfZungqrBackwardErrorUnitarityRealDiagonal) {
-    const size_t shapes[][2] = {{40, 25}, {25, 40}, {30, 30}, {1, 1}, {1, 4}, {5, 1}};
+    // Up to 32 columns unblocked, beyond it blocks of 32 (compact WY).
+    const size_t shapes[][2] = {{40, 25}, {25, 40}, {30, 30}, {1, 1}, {1, 4}, {5, 1},
+                                {110, 70}, {70, 110}, {97, 97}};
     for (const auto& sh : shapes) {
         const size_t m = sh[0], n = sh[1], k = std::min(m, n);
         const ZMatrix a = random_zmatrix(m, n, unsigned(m * 100 + n));
@@ -208,6 +210,18 @@ TEST(LinalgComplex, ZgeqrfZungqrBackwardErrorUnitarityRealDiagonal) {
         std::printf("zgeqrf %zux%zu |A-QR| %.3f |Q^HQ-I| %.3f units\n", m, n, e_qr, e_q);
         EXPECT_LT(e_qr, 4.0);
         EXPECT_LT(e_q, 4.0);
+        // The complete Q (m x m from k reflectors): unitary, its first k
+        // columns those of the thin Q to rounding.
+        ZMatrix qc(4 * m * m, 0.0);
+        for (size_t i = 0; i < m; ++i)
+            for (size_t j = 0; j < k; ++j) put(qc, i * m + j, at(qr, i * n + j));
+        ASSERT_EQ(tandem_zungqr(m, m, k, qc.data(), m, tau.data()), 0);
+        const double e_c = units(max_diff(zmul(qc, qc, m, m, m, true, false), zidentity(m)), big, 1.0);
+        ZMatrix qk(4 * m * k);
+        for (size_t i = 0; i < m; ++i)
+            for (size_t j = 0; j < k; ++j) put(qk, i * k + j, at(qc, i * m + j));
+        EXPECT_LT(e_c, 4.0);
+        EXPECT_LT(units(max_diff(qk, q), big, 1.0), 4.0);
     }
 }
 
@@ -240,7 +254,7 @@ TEST(LinalgComplex, ZheevResidualUnitarityOrder) {
 }
 
 TEST(LinalgComplex, ZgesvdResidualUnitarityOrder) {
-    const size_t shapes[][2] = {{40, 25}, {25, 40}, {30, 30}, {1, 1}, {1, 5}, {6, 1}, {2, 2}};
+    const size_t shapes[][2] = {{40, 25}, {25, 40}, {30, 30}, {1, 1}, {1, 5}, {6, 1}, {2, 2}, {80, 45}};
     for (const auto& sh : shapes) {
         const size_t m = sh[0], n = sh[1], k = std::min(m, n);
         const ZMatrix a = random_zmatrix(m, n, unsigned(m * 31 + n));
