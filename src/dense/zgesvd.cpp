@@ -48,19 +48,22 @@ void bidiagonalise(ZMat G, size_t M, size_t N, double* d, double* e, double* tau
     }
 }
 
-// P = Hr_0 ... Hr_{N-2} (N x N) from the right reflectors: from the last,
-// Hr_k applied on the left to P(k+1:, k+1:).
-void form_p(ZMat G, size_t N, const double* taup, ZMat P, double* v, double* u) {
+// P = Hr_0 ... Hr_{N-2} (N x N) from the right reflectors: P = diag(1, P'),
+// P' the (N-1) x (N-1) matrix of tandem_zungqr on the reflectors laid out
+// as columns (row k of G from column k+2 becomes column k of the submatrix
+// from row k+1), as gesvd.cpp does with orgqr. sub: (N-1)^2 elements.
+int form_p(ZMat G, size_t N, const double* taup, ZMat P, double* sub) {
     for (size_t i = 0; i < N; ++i)
         for (size_t j = 0; j < N; ++j) P.set(i, j, zreal(dd(i == j ? 1.0 : 0.0)));
-    for (size_t k = N >= 1 ? N - 1 : 0; k-- > 0;) {
-        const tandem_complex t = zload(taup + 4 * k);
-        if (!nonzero(t)) continue;
-        const size_t len = N - k - 1;
-        zstore(v, zreal(dd(1.0)));
-        for (size_t j = 1; j < len; ++j) zstore(v + 4 * j, G.get(k, k + 1 + j));
-        zlarf_left(P, k + 1, len, k + 1, N, v, 1, t, u);
-    }
+    if (N < 2) return 0;
+    const size_t s = N - 1;
+    ZMat S{sub, s};
+    for (size_t i = 0; i < s; ++i)
+        for (size_t k = 0; k < s; ++k) S.set(i, k, i > k ? G.get(k, i + 1) : zreal(dd(0.0)));
+    if (int r = tandem_zungqr(s, s, s, sub, s, taup)) return r;
+    for (size_t i = 0; i < s; ++i)
+        for (size_t j = 0; j < s; ++j) P.set(i + 1, j + 1, S.get(i, j));
+    return 0;
 }
 
 }  // namespace
@@ -71,7 +74,7 @@ extern "C" int tandem_zgesvd(size_t m, size_t n, double* a, size_t lda, double* 
     const size_t M = tall ? m : n, N = tall ? n : m;
     if (N == 0) return 0;
     ZMat A{a, lda};
-    std::vector<double> g, d, e, tq, tp, s1, s2, s3, b, ub, vbt, q, pm, uf, vf;
+    std::vector<double> g, d, e, tq, tp, s1, b, ub, vbt, q, pm, uf, vf;
     try {
         g.resize(4 * M * N);
         d.resize(2 * N);
@@ -79,8 +82,6 @@ extern "C" int tandem_zgesvd(size_t m, size_t n, double* a, size_t lda, double* 
         tq.resize(4 * N);
         tp.resize(4 * N);
         s1.resize(zlarf_scratch(M));
-        s2.resize(4 * M);
-        s3.resize(4 * M);
         b.assign(2 * N * N, 0.0);
         if (vectors) {
             ub.resize(2 * N * N);
@@ -127,7 +128,7 @@ extern "C" int tandem_zgesvd(size_t m, size_t n, double* a, size_t lda, double* 
     std::copy(g.begin(), g.end(), q.begin());
     if (int r = tandem_zungqr(M, N, N, q.data(), N, tq.data())) return r;
     ZMat P{pm.data(), N};
-    form_p(G, N, tp.data(), P, s2.data(), s1.data());
+    if (int r = form_p(G, N, tp.data(), P, vf.data())) return r;
     // UF = Q U_B (M x N): the planes of Q times the real U_B.
     const ptrdiff_t rq = ptrdiff_t(N) * kZElem, rr = ptrdiff_t(N) * kElem;
     tandem_dense_gemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, M, N, N, kOne, q.data(), rq, kZElem,

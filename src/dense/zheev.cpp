@@ -80,19 +80,22 @@ void tridiagonalise(ZMat A, size_t n, double* d, double* e, double* tau, double*
     store(e + 2 * (n - 1), dd(0.0));
 }
 
-// Q = H_0 ... H_{n-2} into Z (n x n): from the last reflector, H_k applied
-// on the left to Z(k+1:, k+1:) (zlarf), the rest of Z the identity's.
-void form_q(ZMat A, size_t n, const double* tau, ZMat Z, double* v, double* u) {
+// Q = H_0 ... H_{n-2} into Z (n x n): Q = diag(1, Q'), Q' the (n-1) x (n-1)
+// matrix of tandem_zungqr on the reflectors (column k of A from row k+1 is
+// column k of the submatrix from row k; LAPACK's zungtr). sub: (n-1)^2
+// elements of scratch.
+int form_q(ZMat A, size_t n, const double* tau, ZMat Z, double* sub) {
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j) Z.set(i, j, zreal(dd(i == j ? 1.0 : 0.0)));
-    for (size_t k = n - 1; k-- > 0;) {
-        const tandem_complex t = zload(tau + 4 * k);
-        if (!nonzero(t)) continue;
-        const size_t len = n - k - 1;
-        zstore(v, zreal(dd(1.0)));
-        for (size_t i = 1; i < len; ++i) zstore(v + 4 * i, A.get(k + 1 + i, k));
-        zlarf_left(Z, k + 1, len, k + 1, n, v, 1, t, u);
-    }
+    if (n < 2) return 0;
+    const size_t s = n - 1;
+    ZMat S{sub, s};
+    for (size_t i = 0; i < s; ++i)
+        for (size_t j = 0; j < s; ++j) S.set(i, j, A.get(i + 1, j));
+    if (int r = tandem_zungqr(s, s, s, sub, s, tau)) return r;
+    for (size_t i = 0; i < s; ++i)
+        for (size_t j = 0; j < s; ++j) Z.set(i + 1, j + 1, S.get(i, j));
+    return 0;
 }
 
 }  // namespace
@@ -100,7 +103,7 @@ void form_q(ZMat A, size_t n, const double* tau, ZMat Z, double* v, double* u) {
 extern "C" int tandem_zheev(int want_vectors, size_t n, double* a, size_t lda, double* w) {
     ZMat A{a, lda};
     if (n == 0) return 0;
-    std::vector<double> d, e, tau, v, x, y, t, q;
+    std::vector<double> d, e, tau, v, x, y, t, q, sub;
     try {
         d.resize(2 * n);
         e.resize(2 * n);
@@ -109,7 +112,10 @@ extern "C" int tandem_zheev(int want_vectors, size_t n, double* a, size_t lda, d
         x.resize(zlarf_scratch(n));
         y.resize(16 * n);
         t.assign(2 * n * n, 0.0);
-        if (want_vectors) q.resize(4 * n * n);
+        if (want_vectors) {
+            q.resize(4 * n * n);
+            sub.resize(4 * n * n);
+        }
     } catch (const std::bad_alloc&) {
         return TANDEM_LINALG_NO_MEMORY;
     }
@@ -142,7 +148,7 @@ extern "C" int tandem_zheev(int want_vectors, size_t n, double* a, size_t lda, d
     const int info = tandem_syev(want_vectors, n, t.data(), n, w);
     if (info == TANDEM_LINALG_NO_MEMORY || !want_vectors) return info;
     ZMat Q{q.data(), n};
-    form_q(A, n, tau.data(), Q, v.data(), x.data());
+    if (int r = form_q(A, n, tau.data(), Q, sub.data())) return r;
     // V = Q Z: Re V = Re Q Z, Im V = Im Q Z (Z real, n x n pairs).
     const ptrdiff_t rq = Q.row_stride(), rz = ptrdiff_t(n) * kElem, rv = A.row_stride();
     tandem_dense_gemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, n, n, n, kOne, q.data(), rq, kZElem, t.data(),
