@@ -25,6 +25,16 @@
 // (unblocked); the LU factorisation and solves, and the products with the
 // real eigen- and singular vectors, are level 3.
 //
+// Accuracy, measured against mpmath at 300 bits and in double-double
+// (tests/cpp/test_linalg_complex.cpp, tests/python/test_linalg_complex.py)
+// on random matrices, complex Hilbert matrices (1/(i+j+1) + i/(i+j+2)) and
+// random ones with condition number 10^20: the backward errors |PA - LU|,
+// |A - LL^H|, |A - QR|, |AV - V diag(w)|, |A - U S V^H| and the departures
+// from unitarity of Q, V, U, V^H are within 1.4 max(m, n) 2^-104 |A| (max
+// norms), that is 5.6 max(m, n) units of 2^-106 of |A|, about
+// 31.2 - log10 max(m, n) decimal digits; solve |Ax - b| within 0.1 n 2^-104
+// |A| |x|.
+//
 // Return value (info): as tandem_linalg.h (0; k + 1 for the condition of
 // the contract at step k; TANDEM_LINALG_NO_CONVERGENCE;
 // TANDEM_LINALG_NO_MEMORY, nothing then written). NaNs propagate.
