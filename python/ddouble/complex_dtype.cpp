@@ -31,12 +31,27 @@ PyObject* complex_warning = nullptr;  // numpy.exceptions.ComplexWarning
 
 // ---- per-dtype functions -------------------------------------------------------
 
-PyObject* getitem(void* data, void*) { return cscalar_from(cload(data)); }
+void swap_parts(char* p);
 
-int setitem(PyObject* item, void* data, void*) {
+// A descriptor of the other byte order (dtype.newbyteorder()) holds each
+// part byte-swapped: item access swaps, as NumPy's own types do.
+bool swapped(void* arr) {
+    return arr && !PyArray_ISNBO(PyArray_DESCR(static_cast<PyArrayObject*>(arr))->byteorder);
+}
+
+PyObject* getitem(void* data, void* arr) {
+    if (!swapped(arr)) return cscalar_from(cload(data));
+    char copy[32];
+    std::memcpy(copy, data, 32);
+    swap_parts(copy);
+    return cscalar_from(cload(copy));
+}
+
+int setitem(PyObject* item, void* data, void* arr) {
     tandem_complex z;
     if (cfrom_object(item, &z) < 0) return -1;
     cstore(data, z);
+    if (swapped(arr)) swap_parts(static_cast<char*>(data));
     return 0;
 }
 

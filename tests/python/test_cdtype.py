@@ -524,3 +524,16 @@ def test_sorting_concatenation_finfo():
     assert np.array([1j, 2], dtype=cddouble).tolist() == [cddouble(1j), cddouble(2)]
     with pytest.raises(TypeError):
         np.argmax(z)
+
+
+def test_byte_swapped_arrays():
+    w = np.zeros(3, dtype=CDT.newbyteorder())
+    w[0] = 1 + 2j
+    w[1:] = np.array([dd(1.0, 2.0 ** -60), -3], dtype=ddouble)
+    native = w.astype(CDT)
+    assert parts(native).tolist() == [[1, 0, 2, 0], [1, 2.0 ** -60, 0, 0], [-3, 0, 0, 0]]
+    assert w[0] == cddouble(1 + 2j) and str(w) == str(native)
+    assert w.real.astype(ddouble).tolist() == native.real.tolist()
+    same_bits(parts(np.exp(w)), parts(np.exp(native)))
+    back = pickle.loads(pickle.dumps(w))
+    assert back.astype(CDT).tolist() == native.tolist()
