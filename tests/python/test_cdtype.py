@@ -143,7 +143,9 @@ def test_casts_in_are_exact_and_safe():
     assert parts(i.astype(cddouble)).tolist() == [[2.0 ** 63, -1.0, 0, 0], [-2.0 ** 63, 0, 0, 0]]
     d = np.array([dd(1.0, 2.0 ** -70), dd(-0.0)], dtype=ddouble)
     same_bits(parts(d.astype(cddouble)), np.array([[1.0, 2.0 ** -70, 0, 0], [-0.0, 0, 0, 0]]))
-    for t in (np.bool_, np.int8, np.uint16, np.int32, np.uint64, np.float32, np.float64,
+    h = np.array([0.1, -np.inf, 6e-8], dtype=np.float16)
+    assert parts(h.astype(cddouble))[:, 0].tolist() == h.astype(np.float64).tolist()
+    for t in (np.bool_, np.int8, np.uint16, np.int32, np.uint64, np.float16, np.float32, np.float64,
               np.complex64, np.complex128, ddouble):
         assert np.can_cast(t, cddouble, "safe"), t
     for t in (np.complex128, np.complex64, np.float64, ddouble, np.int64):
