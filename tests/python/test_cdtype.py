@@ -436,6 +436,44 @@ def test_matmul_is_exact_on_integers_and_matches_dot():
     same_bits(parts(a[::-1] @ b), parts((a @ b)[::-1].copy()))
 
 
+def test_matmul_against_the_exact_product_and_thread_counts():
+    # Random double-double parts: every element within a few units of
+    # 2^-106 (|A| |B|)_ij of the exact complex product (rationals).
+    rng = np.random.default_rng(8)
+    def rand(shape):
+        hi = rng.standard_normal(shape + (2,))
+        lo = hi * 2.0 ** -54 * rng.uniform(-1, 1, shape + (2,))
+        p = np.stack([hi[..., 0], lo[..., 0], hi[..., 1], lo[..., 1]], axis=-1)
+        return te.as_cddouble(np.ascontiguousarray(p))
+    a, b = rand((6, 40)), rand((40, 5))
+    got = a @ b
+    ex = lambda p: (Fraction(p[0]) + Fraction(p[1]), Fraction(p[2]) + Fraction(p[3]))
+    pa = parts(a).reshape(6, 40, 4)
+    pb = parts(b).reshape(40, 5, 4)
+    pg = parts(got).reshape(6, 5, 4)
+    for i in range(6):
+        for j in range(5):
+            re = im = Fraction(0)
+            bound = Fraction(0)
+            for k in range(40):
+                (ar, ai), (br, bi) = ex(pa[i, k]), ex(pb[k, j])
+                re += ar * br - ai * bi
+                im += ar * bi + ai * br
+                bound += (abs(ar) + abs(ai)) * (abs(br) + abs(bi))
+            gr, gi = ex(pg[i, j])
+            assert abs(gr - re) <= 4 * bound * Fraction(1, 2 ** 106)
+            assert abs(gi - im) <= 4 * bound * Fraction(1, 2 ** 106)
+    threads = te.get_num_threads()
+    big_a, big_b = rand((2, 160, 180)), rand((180, 160))  # above the threading threshold
+    try:
+        te.set_num_threads(1)
+        one = big_a @ big_b
+        te.set_num_threads(4)
+        same_bits(parts(big_a @ big_b), parts(one))
+    finally:
+        te.set_num_threads(threads)
+
+
 def test_matmul_with_ddouble_and_complex128():
     a = np.array([[1, 2], [3, 4]], dtype=ddouble)
     z = np.array([[1j, 0], [0, 1j]], dtype=cddouble)
