@@ -170,8 +170,15 @@ PyObject* cscalar_binary(PyObject* a, PyObject* b) {
     if (ok > 0) ok = fast_coperand(b, &in[1]);
     if (ok < 0) return nullptr;
     if (ok > 0) {
-        QuietFlags quiet;
-        return cscalar_from(Op(in[0], in[1]));
+        tandem_complex r;
+        {
+            QuietFlags quiet;
+            r = Op(in[0], in[1]);
+        }
+        // A result with a NaN or infinite part takes NumPy's path (the same
+        // loop, the same bits) for the warnings of np.errstate.
+        if (std::isfinite(_tandem_hi(r.real)) && std::isfinite(_tandem_hi(r.imag)))
+            return cscalar_from(r);
     }
     return (PyGenericArrType_Type.tp_as_number->*Slot)(a, b);
 }

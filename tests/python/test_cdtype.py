@@ -41,6 +41,17 @@ def same_bits(got, want):
                                 f"{got[keep][diff[:5]]} vs {want[keep][diff[:5]]}")
 
 
+def quiet(test):
+    """Runs a test of special values under np.errstate(all='ignore')."""
+    import functools
+
+    @functools.wraps(test)
+    def run(*args, **kwargs):
+        with np.errstate(all="ignore"):
+            return test(*args, **kwargs)
+    return run
+
+
 def from_complex128(values):
     """The cddouble array holding these Complex128 values bit for bit."""
     return te.as_cddouble(np.array([te.parts(z) for z in values], dtype=np.float64).reshape(-1, 4))
@@ -207,6 +218,7 @@ BINARY = {
 
 
 @pytest.mark.parametrize("name", BINARY)
+@quiet
 def test_binary_loops_have_the_scalar_bits(name):
     ufunc, scalar = BINARY[name]
     a = [x for x in PAIR_VALUES for _ in PAIR_VALUES]
@@ -223,6 +235,7 @@ def test_binary_loops_have_the_scalar_bits(name):
     same_bits(parts(A2), want)
 
 
+@quiet
 def test_scalar_operators_have_the_scalar_bits():
     xs = PAIR_VALUES[::7]
     for x in xs:
@@ -252,6 +265,7 @@ UNARY = {
 
 
 @pytest.mark.parametrize("name", UNARY)
+@quiet
 def test_unary_loops_have_the_scalar_bits(name):
     ufunc, scalar = UNARY[name]
     want = c128_parts([scalar(z) for z in VALUES])
@@ -260,6 +274,7 @@ def test_unary_loops_have_the_scalar_bits(name):
     same_bits(parts(ufunc(strided)), want)
 
 
+@quiet
 def test_absolute_and_angle_are_ddouble_with_the_scalar_bits():
     z = from_complex128(VALUES)
     for got, scalar in ((np.absolute(z), tandem.abs), (te.angle(z), te.arg), (np.angle(z), te.arg),
@@ -274,6 +289,7 @@ def test_absolute_and_angle_are_ddouble_with_the_scalar_bits():
     assert np.angle(np.array([1j, complex(-1.0, -0.0)])).tolist() == [math.pi / 2, -math.pi]  # NumPy's own
 
 
+@quiet
 def test_power_with_a_real_exponent_takes_the_real_overload():
     z = from_complex128(PAIR_VALUES)
     for e in (ddouble(2), ddouble("0.5"), ddouble(-3)):
@@ -298,6 +314,40 @@ def test_predicates_and_equality():
     assert np.array_equal(z == w, want) and np.array_equal(z != w, ~want)
     assert np.array_equal(z == z, ~np.isnan(z))
     assert (np.array([-0.0 + 0j], dtype=cddouble) == np.array([0j], dtype=cddouble)).all()
+
+
+ERRSTATE = {
+    "1 / 0 (NaN parts)": (lambda z: z[0] / z[2], "invalid"),
+    "log 0": (lambda z: np.log(z[2]), "divide"),
+    "reciprocal 0": (lambda z: np.reciprocal(z[2]), "invalid"),
+    "0 ** -1.5": (lambda z: z[2] ** np.array(ddouble(-1.5)), "divide"),
+    "exp(1000 + i)": (lambda z: np.exp(z[1] * 1000), "overflow"),
+    "huge * 10": (lambda z: z[3] * 10, "overflow"),
+    "huge * huge (inf - inf)": (lambda z: z[3] * z[3], "invalid"),
+    "abs(huge)": (lambda z: np.abs(z[3]), "overflow"),
+    "inf * 0 (NaN part)": (lambda z: z[4] * z[2], "invalid"),
+}
+
+
+@pytest.mark.parametrize("name", ERRSTATE)
+def test_floating_point_warnings_follow_errstate(name):
+    z = np.array([1 + 1j, 1 + 0.001j, 0j, 1.7e308 + 1.7e308j, complex(np.inf, 0)], dtype=cddouble)
+    f, kind = ERRSTATE[name]
+    # Scalars (the operators' direct path) and arrays alike.
+    key = {"overflow": "over"}.get(kind, kind)
+    with np.errstate(all="ignore", **{key: "raise"}):
+        with pytest.raises(FloatingPointError, match=kind if kind != "divide" else "divide by zero"):
+            f(z)
+    with np.errstate(all="ignore"):
+        f(z)
+    with np.errstate(all="ignore", **{key: "raise"}):
+        with pytest.raises(FloatingPointError):
+            f([z[k:k + 1] for k in range(len(z))])
+    # NaN and infinite operands stay silent, as in NumPy.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        nan = np.array([complex(np.nan, 1), complex(1, np.nan)], dtype=cddouble)
+        nan + nan, nan * nan, np.exp(nan), np.abs(nan), 1 + 1j == nan
 
 
 @pytest.mark.parametrize("op", ["less", "less_equal", "greater", "greater_equal", "maximum", "minimum"])
