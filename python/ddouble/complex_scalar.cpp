@@ -148,7 +148,8 @@ PyObject* cscalar_richcompare(PyObject* a, PyObject* b, int op) {
 // ---- arithmetic ---------------------------------------------------------------
 
 // An operand the scalar operators compute with directly: a cddouble, a
-// ddouble, a Python complex / float / int (bool included): 1 with *out set,
+// ddouble, a Python or NumPy complex128 / float64 (subclasses of complex and
+// float), an int (bool included): 1 with *out set,
 // 0 for anything else (NumPy's scalar path with its promotion), -1 with an
 // error. Each converts exactly, as the ufunc's casts do.
 int fast_coperand(PyObject* obj, tandem_complex* out) {
@@ -156,7 +157,7 @@ int fast_coperand(PyObject* obj, tandem_complex* out) {
         *out = cvalue_of(obj);
         return 1;
     }
-    if (PyComplex_CheckExact(obj) || PyFloat_CheckExact(obj) || PyLong_Check(obj) ||
+    if (PyComplex_Check(obj) || PyFloat_Check(obj) || PyLong_Check(obj) ||
         PyObject_TypeCheck(obj, scalar_type))
         return cfrom_object(obj, out) < 0 ? -1 : 1;
     return 0;
@@ -169,8 +170,15 @@ PyObject* cscalar_binary(PyObject* a, PyObject* b) {
     if (ok > 0) ok = fast_coperand(b, &in[1]);
     if (ok < 0) return nullptr;
     if (ok > 0) {
-        QuietFlags quiet;
-        return cscalar_from(Op(in[0], in[1]));
+        tandem_complex r;
+        {
+            QuietFlags quiet;
+            r = Op(in[0], in[1]);
+        }
+        // A result with a NaN or infinite part takes NumPy's path (the same
+        // loop, the same bits) for the warnings of np.errstate.
+        if (std::isfinite(_tandem_hi(r.real)) && std::isfinite(_tandem_hi(r.imag)))
+            return cscalar_from(r);
     }
     return (PyGenericArrType_Type.tp_as_number->*Slot)(a, b);
 }

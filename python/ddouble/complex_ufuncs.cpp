@@ -14,9 +14,11 @@
 // operands cast to safely and then the cddouble one. Under cddouble's number
 // the loops with a ddouble exponent come first (power of a real exponent).
 //
-// The loops run under QuietFlags: np.errstate warnings are not given for
-// cddouble (the intermediate steps of the complex functions overflow and
-// make NaNs in branches they discard).
+// The loops run under QuietFlags (the intermediate steps of the complex
+// functions overflow and make NaNs in branches they discard); the warnings
+// of np.errstate are decided from the values instead (below).
+#include <cfenv>
+#include <cmath>
 #include <vector>
 
 #include "complex_common.h"
@@ -32,22 +34,68 @@ using twin::complex128;
 using CUnary = tandem_complex (*)(tandem_complex);
 using CBinary = tandem_complex (*)(tandem_complex, tandem_complex);
 
-template <CUnary F>
-void cunary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
-    QuietFlags quiet;
-    char* in = args[0];
-    char* out = args[1];
-    for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1]) cstore(out, F(cload(in)));
+// ---- floating-point warnings ------------------------------------------------------
+//
+// np.errstate for the loops, decided from the values as NumPy decides them
+// for its complex types (and fpe.cpp for ddouble), by the high parts: a NaN
+// part in the result of operands with no NaN part is an invalid operation;
+// an infinite part from finite operands is a division by zero at a pole
+// (a zero divisor; a zero operand of log and reciprocal; a zero base of
+// power) and an overflow otherwise. The flags are raised after the loop's
+// guard has restored the entry flags, so NumPy reports them.
+
+enum class Pole { None, Divisor, Always, Base };
+
+bool any_nan(tandem x) { return std::isnan(_tandem_hi(x)); }
+bool all_finite(tandem x) { return std::isfinite(_tandem_hi(x)); }
+bool any_nan(tandem_complex z) { return any_nan(z.real) || any_nan(z.imag); }
+bool all_finite(tandem_complex z) { return all_finite(z.real) && all_finite(z.imag); }
+bool is_zero(tandem_complex z) { return _tandem_hi(z.real) == 0.0 && _tandem_hi(z.imag) == 0.0; }
+
+// The flags of result r from operands a (and b); pole_zero says whether the
+// operand of the pole is zero.
+template <class R, class... In>
+int flags_of(const R& r, bool pole_zero, const In&... in) {
+    if (all_finite(r)) return 0;
+    if (any_nan(r)) return (... || any_nan(in)) ? 0 : FE_INVALID;
+    if (!(... && all_finite(in))) return 0;
+    return pole_zero ? FE_DIVBYZERO : FE_OVERFLOW;
 }
 
-template <CBinary F>
+template <CUnary F, Pole P = Pole::None>
+void cunary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    int flags = 0;
+    {
+        QuietFlags quiet;
+        char* in = args[0];
+        char* out = args[1];
+        for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1]) {
+            const tandem_complex z = cload(in);
+            const tandem_complex r = F(z);
+            cstore(out, r);
+            flags |= flags_of(r, P == Pole::Always && is_zero(z), z);
+        }
+    }
+    if (flags) std::feraiseexcept(flags);
+}
+
+template <CBinary F, Pole P = Pole::None>
 void cbinary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
-    QuietFlags quiet;
-    char* a = args[0];
-    char* b = args[1];
-    char* out = args[2];
-    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2])
-        cstore(out, F(cload(a), cload(b)));
+    int flags = 0;
+    {
+        QuietFlags quiet;
+        char* a = args[0];
+        char* b = args[1];
+        char* out = args[2];
+        for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2]) {
+            const tandem_complex x = cload(a), y = cload(b);
+            const tandem_complex r = F(x, y);
+            cstore(out, r);
+            const bool pole = (P == Pole::Divisor && is_zero(y)) || (P == Pole::Base && is_zero(x));
+            flags |= flags_of(r, pole, x, y);
+        }
+    }
+    if (flags) std::feraiseexcept(flags);
 }
 
 template <int (*P)(tandem_complex)>
@@ -72,21 +120,39 @@ void ccompare_loop(char** args, const npy_intp* dims, const npy_intp* steps, voi
 // cddouble -> ddouble (absolute, angle).
 template <tandem (*F)(tandem_complex)>
 void to_real_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
-    QuietFlags quiet;
-    char* in = args[0];
-    char* out = args[1];
-    for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1]) store(out, F(cload(in)));
+    int flags = 0;
+    {
+        QuietFlags quiet;
+        char* in = args[0];
+        char* out = args[1];
+        for (npy_intp i = 0; i < dims[0]; ++i, in += steps[0], out += steps[1]) {
+            const tandem_complex z = cload(in);
+            const tandem r = F(z);
+            store(out, r);
+            flags |= flags_of(r, false, z);
+        }
+    }
+    if (flags) std::feraiseexcept(flags);
 }
 
 // (cddouble, ddouble) -> cddouble (power with a real exponent).
 template <tandem_complex (*F)(tandem_complex, tandem)>
 void real_exponent_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
-    QuietFlags quiet;
-    char* a = args[0];
-    char* b = args[1];
-    char* out = args[2];
-    for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2])
-        cstore(out, F(cload(a), load(b)));
+    int flags = 0;
+    {
+        QuietFlags quiet;
+        char* a = args[0];
+        char* b = args[1];
+        char* out = args[2];
+        for (npy_intp i = 0; i < dims[0]; ++i, a += steps[0], b += steps[1], out += steps[2]) {
+            const tandem_complex z = cload(a);
+            const tandem x = load(b);
+            const tandem_complex r = F(z, x);
+            cstore(out, r);
+            flags |= flags_of(r, is_zero(z), z, x);
+        }
+    }
+    if (flags) std::feraiseexcept(flags);
 }
 
 // ---- the element functions ----------------------------------------------------
@@ -196,9 +262,9 @@ int register_complex_ufuncs(PyObject* numpy) {
         {"add", cbinary_loop<tandem_complex_add>, {Z, Z, Z}, true},
         {"subtract", cbinary_loop<tandem_complex_sub>, {Z, Z, Z}, true},
         {"multiply", cbinary_loop<tandem_complex_mul>, {Z, Z, Z}, true},
-        {"divide", cbinary_loop<tandem_complex_div>, {Z, Z, Z}, true},
+        {"divide", cbinary_loop<tandem_complex_div, Pole::Divisor>, {Z, Z, Z}, true},
         {"power", real_exponent_loop<power_real>, {Z, D, Z}, false},
-        {"power", cbinary_loop<power>, {Z, Z, Z}, true},
+        {"power", cbinary_loop<power, Pole::Base>, {Z, Z, Z}, true},
         {"equal", ccompare_loop<equal>, {Z, Z, B}, true},
         {"not_equal", ccompare_loop<not_equal>, {Z, Z, B}, true},
         {"matmul", cmatmul_loop, {Z, Z, Z}, true},
@@ -206,10 +272,10 @@ int register_complex_ufuncs(PyObject* numpy) {
         {"positive", cunary_loop<positive>, {Z, Z}, false},
         {"conjugate", cunary_loop<conjugate>, {Z, Z}, false},
         {"square", cunary_loop<square>, {Z, Z}, false},
-        {"reciprocal", cunary_loop<reciprocal>, {Z, Z}, false},
+        {"reciprocal", cunary_loop<reciprocal, Pole::Always>, {Z, Z}, false},
         {"absolute", to_real_loop<absolute>, {Z, D}, false},
         {"exp", cunary_loop<exp>, {Z, Z}, false},
-        {"log", cunary_loop<log>, {Z, Z}, false},
+        {"log", cunary_loop<log, Pole::Always>, {Z, Z}, false},
         {"sqrt", cunary_loop<sqrt>, {Z, Z}, false},
         {"sin", cunary_loop<sin>, {Z, Z}, false},
         {"cos", cunary_loop<cos>, {Z, Z}, false},

@@ -134,10 +134,11 @@ class _CDDoubleFormat:
         if isinstance(sign, bool):
             sign = "+" if sign else "-"
         kwargs = dict(legacy=legacy, nanstr=nanstr, infstr=infstr)
-        self.real_format = _DDoubleFormat(np.asarray(data).real, precision, floatmode,
-                                          suppress_small, sign=sign, **kwargs)
-        self.imag_format = _DDoubleFormat(np.asarray(data).imag, precision, floatmode,
-                                          suppress_small, sign="+", **kwargs)
+        data = np.asarray(data).astype(_CDESCR, copy=False)  # native byte order
+        self.real_format = _DDoubleFormat(data.real, precision, floatmode, suppress_small,
+                                          sign=sign, **kwargs)
+        self.imag_format = _DDoubleFormat(data.imag, precision, floatmode, suppress_small,
+                                          sign="+", **kwargs)
 
     def __call__(self, x):
         r = self.real_format(x.real)

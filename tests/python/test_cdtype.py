@@ -41,6 +41,17 @@ def same_bits(got, want):
                                 f"{got[keep][diff[:5]]} vs {want[keep][diff[:5]]}")
 
 
+def quiet(test):
+    """Runs a test of special values under np.errstate(all='ignore')."""
+    import functools
+
+    @functools.wraps(test)
+    def run(*args, **kwargs):
+        with np.errstate(all="ignore"):
+            return test(*args, **kwargs)
+    return run
+
+
 def from_complex128(values):
     """The cddouble array holding these Complex128 values bit for bit."""
     return te.as_cddouble(np.array([te.parts(z) for z in values], dtype=np.float64).reshape(-1, 4))
@@ -143,7 +154,9 @@ def test_casts_in_are_exact_and_safe():
     assert parts(i.astype(cddouble)).tolist() == [[2.0 ** 63, -1.0, 0, 0], [-2.0 ** 63, 0, 0, 0]]
     d = np.array([dd(1.0, 2.0 ** -70), dd(-0.0)], dtype=ddouble)
     same_bits(parts(d.astype(cddouble)), np.array([[1.0, 2.0 ** -70, 0, 0], [-0.0, 0, 0, 0]]))
-    for t in (np.bool_, np.int8, np.uint16, np.int32, np.uint64, np.float32, np.float64,
+    h = np.array([0.1, -np.inf, 6e-8], dtype=np.float16)
+    assert parts(h.astype(cddouble))[:, 0].tolist() == h.astype(np.float64).tolist()
+    for t in (np.bool_, np.int8, np.uint16, np.int32, np.uint64, np.float16, np.float32, np.float64,
               np.complex64, np.complex128, ddouble):
         assert np.can_cast(t, cddouble, "safe"), t
     for t in (np.complex128, np.complex64, np.float64, ddouble, np.int64):
@@ -205,6 +218,7 @@ BINARY = {
 
 
 @pytest.mark.parametrize("name", BINARY)
+@quiet
 def test_binary_loops_have_the_scalar_bits(name):
     ufunc, scalar = BINARY[name]
     a = [x for x in PAIR_VALUES for _ in PAIR_VALUES]
@@ -221,6 +235,7 @@ def test_binary_loops_have_the_scalar_bits(name):
     same_bits(parts(A2), want)
 
 
+@quiet
 def test_scalar_operators_have_the_scalar_bits():
     xs = PAIR_VALUES[::7]
     for x in xs:
@@ -250,6 +265,7 @@ UNARY = {
 
 
 @pytest.mark.parametrize("name", UNARY)
+@quiet
 def test_unary_loops_have_the_scalar_bits(name):
     ufunc, scalar = UNARY[name]
     want = c128_parts([scalar(z) for z in VALUES])
@@ -258,6 +274,7 @@ def test_unary_loops_have_the_scalar_bits(name):
     same_bits(parts(ufunc(strided)), want)
 
 
+@quiet
 def test_absolute_and_angle_are_ddouble_with_the_scalar_bits():
     z = from_complex128(VALUES)
     for got, scalar in ((np.absolute(z), tandem.abs), (te.angle(z), te.arg), (np.angle(z), te.arg),
@@ -272,6 +289,7 @@ def test_absolute_and_angle_are_ddouble_with_the_scalar_bits():
     assert np.angle(np.array([1j, complex(-1.0, -0.0)])).tolist() == [math.pi / 2, -math.pi]  # NumPy's own
 
 
+@quiet
 def test_power_with_a_real_exponent_takes_the_real_overload():
     z = from_complex128(PAIR_VALUES)
     for e in (ddouble(2), ddouble("0.5"), ddouble(-3)):
@@ -296,6 +314,40 @@ def test_predicates_and_equality():
     assert np.array_equal(z == w, want) and np.array_equal(z != w, ~want)
     assert np.array_equal(z == z, ~np.isnan(z))
     assert (np.array([-0.0 + 0j], dtype=cddouble) == np.array([0j], dtype=cddouble)).all()
+
+
+ERRSTATE = {
+    "1 / 0 (NaN parts)": (lambda z: z[0] / z[2], "invalid"),
+    "log 0": (lambda z: np.log(z[2]), "divide"),
+    "reciprocal 0": (lambda z: np.reciprocal(z[2]), "invalid"),
+    "0 ** -1.5": (lambda z: z[2] ** np.array(ddouble(-1.5)), "divide"),
+    "exp(1000 + i)": (lambda z: np.exp(z[1] * 1000), "overflow"),
+    "huge * 10": (lambda z: z[3] * 10, "overflow"),
+    "huge * huge (inf - inf)": (lambda z: z[3] * z[3], "invalid"),
+    "abs(huge)": (lambda z: np.abs(z[3]), "overflow"),
+    "inf * 0 (NaN part)": (lambda z: z[4] * z[2], "invalid"),
+}
+
+
+@pytest.mark.parametrize("name", ERRSTATE)
+def test_floating_point_warnings_follow_errstate(name):
+    z = np.array([1 + 1j, 1 + 0.001j, 0j, 1.7e308 + 1.7e308j, complex(np.inf, 0)], dtype=cddouble)
+    f, kind = ERRSTATE[name]
+    # Scalars (the operators' direct path) and arrays alike.
+    key = {"overflow": "over"}.get(kind, kind)
+    with np.errstate(all="ignore", **{key: "raise"}):
+        with pytest.raises(FloatingPointError, match=kind if kind != "divide" else "divide by zero"):
+            f(z)
+    with np.errstate(all="ignore"):
+        f(z)
+    with np.errstate(all="ignore", **{key: "raise"}):
+        with pytest.raises(FloatingPointError):
+            f([z[k:k + 1] for k in range(len(z))])
+    # NaN and infinite operands stay silent, as in NumPy.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        nan = np.array([complex(np.nan, 1), complex(1, np.nan)], dtype=cddouble)
+        nan + nan, nan * nan, np.exp(nan), np.abs(nan), 1 + 1j == nan
 
 
 @pytest.mark.parametrize("op", ["less", "less_equal", "greater", "greater_equal", "maximum", "minimum"])
@@ -434,6 +486,44 @@ def test_matmul_is_exact_on_integers_and_matches_dot():
     same_bits(parts(a[::-1] @ b), parts((a @ b)[::-1].copy()))
 
 
+def test_matmul_against_the_exact_product_and_thread_counts():
+    # Random double-double parts: every element within a few units of
+    # 2^-106 (|A| |B|)_ij of the exact complex product (rationals).
+    rng = np.random.default_rng(8)
+    def rand(shape):
+        hi = rng.standard_normal(shape + (2,))
+        lo = hi * 2.0 ** -54 * rng.uniform(-1, 1, shape + (2,))
+        p = np.stack([hi[..., 0], lo[..., 0], hi[..., 1], lo[..., 1]], axis=-1)
+        return te.as_cddouble(np.ascontiguousarray(p))
+    a, b = rand((6, 40)), rand((40, 5))
+    got = a @ b
+    ex = lambda p: (Fraction(p[0]) + Fraction(p[1]), Fraction(p[2]) + Fraction(p[3]))
+    pa = parts(a).reshape(6, 40, 4)
+    pb = parts(b).reshape(40, 5, 4)
+    pg = parts(got).reshape(6, 5, 4)
+    for i in range(6):
+        for j in range(5):
+            re = im = Fraction(0)
+            bound = Fraction(0)
+            for k in range(40):
+                (ar, ai), (br, bi) = ex(pa[i, k]), ex(pb[k, j])
+                re += ar * br - ai * bi
+                im += ar * bi + ai * br
+                bound += (abs(ar) + abs(ai)) * (abs(br) + abs(bi))
+            gr, gi = ex(pg[i, j])
+            assert abs(gr - re) <= 4 * bound * Fraction(1, 2 ** 106)
+            assert abs(gi - im) <= 4 * bound * Fraction(1, 2 ** 106)
+    threads = te.get_num_threads()
+    big_a, big_b = rand((2, 160, 180)), rand((180, 160))  # above the threading threshold
+    try:
+        te.set_num_threads(1)
+        one = big_a @ big_b
+        te.set_num_threads(4)
+        same_bits(parts(big_a @ big_b), parts(one))
+    finally:
+        te.set_num_threads(threads)
+
+
 def test_matmul_with_ddouble_and_complex128():
     a = np.array([[1, 2], [3, 4]], dtype=ddouble)
     z = np.array([[1j, 0], [0, 1j]], dtype=cddouble)
@@ -524,3 +614,16 @@ def test_sorting_concatenation_finfo():
     assert np.array([1j, 2], dtype=cddouble).tolist() == [cddouble(1j), cddouble(2)]
     with pytest.raises(TypeError):
         np.argmax(z)
+
+
+def test_byte_swapped_arrays():
+    w = np.zeros(3, dtype=CDT.newbyteorder())
+    w[0] = 1 + 2j
+    w[1:] = np.array([dd(1.0, 2.0 ** -60), -3], dtype=ddouble)
+    native = w.astype(CDT)
+    assert parts(native).tolist() == [[1, 0, 2, 0], [1, 2.0 ** -60, 0, 0], [-3, 0, 0, 0]]
+    assert w[0] == cddouble(1 + 2j) and str(w) == str(native)
+    assert w.real.astype(ddouble).tolist() == native.real.tolist()
+    same_bits(parts(np.exp(w)), parts(np.exp(native)))
+    back = pickle.loads(pickle.dumps(w))
+    assert back.astype(CDT).tolist() == native.tolist()
