@@ -64,6 +64,7 @@ from ._text import format_float_positional, format_float_scientific
 _install_ddouble_api()
 
 from . import linalg  # noqa: E402  (tandem_extra.linalg: numpy.linalg for ddouble)
+from ._poly import roots  # noqa: E402  (numpy.roots in double-double)
 
 __all__ = [
     "parts",
@@ -119,6 +120,7 @@ __all__ = [
     "format_float_scientific",
     "interp",
     "einsum",
+    "roots",
     "as_integer_ratio",
     "install_xprec_casts",
     "pandas_dtype",

@@ -833,10 +833,20 @@ extern "C" int tandem_geev(int want_vectors, size_t n, double* a, size_t lda, do
             const double m2 = re * re + im * im;
             if (m2 > best) best = m2, kmax = i;
         }
+        // dlartg of LAPACK 3.10 on: c = |f| / d >= 0, s = g / (sign(f) d),
+        // d = hypot(f, g), which leaves sign(f) d in the component (for
+        // f = 0: c = 0, s = sign(g)).
         const F f = V(kmax, j), g = V(kmax, j + 1);
-        const F r(tandem_hypot(f.data, g.data));
-        if (hi(r.data) != 0.0) {
-            const F c = f / r, s = g / r;
+        const F d(tandem_hypot(f.data, g.data));
+        if (hi(d.data) != 0.0) {
+            F c, s;
+            if (hi(f.data) == 0.0) {
+                c = F(0.0);
+                s = F(std::signbit(hi(g.data)) ? -1.0 : 1.0);
+            } else {
+                c = abs(f) / d;
+                s = g / sign_of(d, f);
+            }
             for (size_t i = 0; i < n; ++i) {
                 const F xv = V(i, j), yv = V(i, j + 1);
                 V.set(i, j, c * xv + s * yv);
