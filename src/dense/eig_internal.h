@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "linalg_internal.h"
+
 namespace tandem_linalg {
 
 // Both parts of the pair at p multiplied by the power of two f: exact while
@@ -11,6 +13,86 @@ namespace tandem_linalg {
 inline void scale_pair(double* p, double f) {
     p[0] *= f;
     p[1] *= f;
+}
+
+// The reflector of three elements of dlahqr on one triple (x0, x1, x2):
+// s = (x0 + v2 x1) + v3 x2, then x_r -= t_r s, with the scalar operations in
+// this order (each product with the broadcast factor first, as mul2 forms
+// it). The reference of the packed rows below and their careful path.
+inline void refl3_elem(double* a, double* b, double* c, tandem v2, tandem v3, tandem t1, tandem t2,
+                       tandem t3) {
+    const tandem x0 = load(a), x1 = load(b), x2 = load(c);
+    const tandem s = tandem_add(tandem_add(x0, tandem_mul(v2, x1)), tandem_mul(v3, x2));
+    store(a, tandem_sub(x0, tandem_mul(t1, s)));
+    store(b, tandem_sub(x1, tandem_mul(t2, s)));
+    store(c, tandem_sub(x2, tandem_mul(t3, s)));
+}
+
+// The same with two elements: s = x0 + v2 x1, x_r -= t_r s.
+inline void refl2_elem(double* a, double* b, tandem v2, tandem t1, tandem t2) {
+    const tandem x0 = load(a), x1 = load(b);
+    const tandem s = tandem_add(x0, tandem_mul(v2, x1));
+    store(a, tandem_sub(x0, tandem_mul(t1, s)));
+    store(b, tandem_sub(x1, tandem_mul(t2, s)));
+}
+
+// The pairs at p and p + step (doubles) as one Packed value (high parts,
+// low parts): two elements of a row (step 2) or of a column.
+inline Packed load2(const double* p, ptrdiff_t step) {
+    const __m128d a = _mm_loadu_pd(p), b = _mm_loadu_pd(p + step);
+    return {_mm_unpacklo_pd(a, b), _mm_unpackhi_pd(a, b)};
+}
+inline void store2(double* p, ptrdiff_t step, Packed v) {
+    _mm_storeu_pd(p, _mm_unpacklo_pd(v.hi, v.lo));
+    _mm_storeu_pd(p + step, _mm_unpackhi_pd(v.hi, v.lo));
+}
+
+// refl3_elem on `count` triples p_r[q * step], two per step in the SSE2
+// lanes (mul2, addsub2: the bits of the scalar operations); a step with a
+// lane off the fast path goes to refl3_elem for both elements.
+inline void refl3_packed(double* p0, double* p1, double* p2, ptrdiff_t step, size_t count,
+                         tandem v2, tandem v3, tandem t1, tandem t2, tandem t3) {
+    size_t q = 0;
+    for (; q + 2 <= count; q += 2) {
+        double *a = p0 + q * step, *b = p1 + q * step, *c = p2 + q * step;
+        const Packed x0 = load2(a, step), x1 = load2(b, step), x2 = load2(c, step);
+        __m128d ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+        const Packed s =
+            addsub2<+1>(addsub2<+1>(x0, mul2(v2, x1, &ok), &ok), mul2(v3, x2, &ok), &ok);
+        const Packed y0 = addsub2<-1>(x0, mul2(t1, s, &ok), &ok);
+        const Packed y1 = addsub2<-1>(x1, mul2(t2, s, &ok), &ok);
+        const Packed y2 = addsub2<-1>(x2, mul2(t3, s, &ok), &ok);
+        if (__builtin_expect(_mm_movemask_pd(ok) != 3, 0)) {
+            refl3_elem(a, b, c, v2, v3, t1, t2, t3);
+            refl3_elem(a + step, b + step, c + step, v2, v3, t1, t2, t3);
+            continue;
+        }
+        store2(a, step, y0);
+        store2(b, step, y1);
+        store2(c, step, y2);
+    }
+    for (; q < count; ++q) refl3_elem(p0 + q * step, p1 + q * step, p2 + q * step, v2, v3, t1, t2, t3);
+}
+
+inline void refl2_packed(double* p0, double* p1, ptrdiff_t step, size_t count, tandem v2,
+                         tandem t1, tandem t2) {
+    size_t q = 0;
+    for (; q + 2 <= count; q += 2) {
+        double *a = p0 + q * step, *b = p1 + q * step;
+        const Packed x0 = load2(a, step), x1 = load2(b, step);
+        __m128d ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+        const Packed s = addsub2<+1>(x0, mul2(v2, x1, &ok), &ok);
+        const Packed y0 = addsub2<-1>(x0, mul2(t1, s, &ok), &ok);
+        const Packed y1 = addsub2<-1>(x1, mul2(t2, s, &ok), &ok);
+        if (__builtin_expect(_mm_movemask_pd(ok) != 3, 0)) {
+            refl2_elem(a, b, v2, t1, t2);
+            refl2_elem(a + step, b + step, v2, t1, t2);
+            continue;
+        }
+        store2(a, step, y0);
+        store2(b, step, y1);
+    }
+    for (; q < count; ++q) refl2_elem(p0 + q * step, p1 + q * step, v2, t1, t2);
 }
 
 }  // namespace tandem_linalg

@@ -332,29 +332,16 @@ void lanv2(F& a, F& b, F& c, F& d, F* rt1r, F* rt1i, F* rt2r, F* rt2i, F* cs, F*
     }
 }
 
-// x_r -= s t_r with s = x_0 + v2 x_1 (+ v3 x_2): a reflector of two or three
-// elements applied to `count` triples x_r = p_r[q * step], the bits of the
-// scalar operations in this order.
+// The reflectors of two or three elements applied to `count` elements
+// `step` doubles apart (a row of H or ZT: step 2; a column: the row
+// stride): the packed steps with the bits of refl3_elem / refl2_elem.
 void refl3(double* p0, double* p1, double* p2, ptrdiff_t step, size_t count, F v2, F v3, F t1,
            F t2, F t3) {
-    for (size_t q = 0; q < count; ++q) {
-        double *a = p0 + q * step, *b = p1 + q * step, *c = p2 + q * step;
-        const F x0(load(a)), x1(load(b)), x2(load(c));
-        const F s = x0 + v2 * x1 + v3 * x2;
-        store(a, (x0 - s * t1).data);
-        store(b, (x1 - s * t2).data);
-        store(c, (x2 - s * t3).data);
-    }
+    refl3_packed(p0, p1, p2, step, count, v2.data, v3.data, t1.data, t2.data, t3.data);
 }
 
 void refl2(double* p0, double* p1, ptrdiff_t step, size_t count, F v2, F t1, F t2) {
-    for (size_t q = 0; q < count; ++q) {
-        double *a = p0 + q * step, *b = p1 + q * step;
-        const F x0(load(a)), x1(load(b));
-        const F s = x0 + v2 * x1;
-        store(a, (x0 - s * t1).data);
-        store(b, (x1 - s * t2).data);
-    }
+    refl2_packed(p0, p1, step, count, v2.data, t1.data, t2.data);
 }
 
 // The double-shift QR iteration of dlahqr on the Hessenberg block ilo..ihi
@@ -830,7 +817,9 @@ extern "C" int tandem_geev(int want_vectors, size_t n, double* a, size_t lda, do
         double best = -1.0;
         for (size_t i = 0; i < n; ++i) {
             const double re = *V.at(i, j), im = *V.at(i, j + 1);
-            const double m2 = re * re + im * im;
+            // Opaque products: no contraction into a fused multiply-add, so the
+            // choice is the same under any flags.
+            const double m2 = _tandem_rounded(re * re) + _tandem_rounded(im * im);
             if (m2 > best) best = m2, kmax = i;
         }
         // dlartg of LAPACK 3.10 on: c = |f| / d >= 0, s = g / (sign(f) d),

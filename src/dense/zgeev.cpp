@@ -585,7 +585,9 @@ extern "C" int tandem_zgeev(int want_vectors, size_t n, double* a, size_t lda, d
         double best = -1.0;
         for (size_t i = 0; i < n; ++i) {
             const double re = *V.at(i, j), im = V.at(i, j)[2];
-            const double m2 = re * re + im * im;
+            // Opaque products: no contraction into a fused multiply-add, so the
+            // choice is the same under any flags.
+            const double m2 = _tandem_rounded(re * re) + _tandem_rounded(im * im);
             if (m2 > best) best = m2, kmax = i;
         }
         const C vk = V(kmax, j);

@@ -21,6 +21,7 @@
 #include "tandem/tandem_dense.h"
 #include "tandem/tandem_linalg.h"
 #include "../../src/dense/dense_internal.h"
+#include "../../src/dense/eig_internal.h"
 
 namespace {
 
@@ -446,6 +447,34 @@ TEST(Geev, BitsDoNotDependOnTheInstructionSetOrThreads) {
     const std::vector<Matrix> again = run();
     for (size_t k = 0; k < ref.size(); ++k)
         EXPECT_EQ(std::memcmp(ref[k].data(), again[k].data(), ref[k].size() * 8), 0) << k;
+}
+
+TEST(Geev, PackedReflectorsHaveTheScalarBits) {
+    // Rows and columns (step 2 and a row stride of 7 pairs) of random pairs
+    // with special entries that leave the fast path: beyond the split guard,
+    // infinite, NaN, zero, tiny.
+    const size_t count = 23;
+    const double specials[] = {0x1p1000, -INFINITY, NAN, 0.0, 0x1p-1060, 1e300};
+    for (ptrdiff_t step : {ptrdiff_t(2), ptrdiff_t(14)}) {
+        Matrix base = random_real(count * 7, 11);
+        base.resize(3 * count * size_t(step) + 8, 0.5);
+        for (size_t k = 0; k < 6; ++k) base[size_t(step) * (3 * k + 1)] = specials[k];
+        const tandem v2 = tandem_from_hi_lo(0.7, 0x1p-56), v3 = tandem_from_hi_lo(-0.3, 0x1p-58);
+        const tandem t1 = tandem_from_hi_lo(1.4, -0x1p-54), t2 = tandem_mul(t1, v2), t3 = tandem_mul(t1, v3);
+        Matrix a = base, b = base;
+        double* p = a.data();
+        const size_t span = count * size_t(step);
+        tandem_linalg::refl3_packed(p, p + span, p + 2 * span, step, count, v2, v3, t1, t2, t3);
+        for (size_t q = 0; q < count; ++q)
+            tandem_linalg::refl3_elem(b.data() + q * step, b.data() + span + q * step,
+                                      b.data() + 2 * span + q * step, v2, v3, t1, t2, t3);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * 8), 0) << step;
+        a = base, b = base;
+        tandem_linalg::refl2_packed(a.data(), a.data() + span, step, count, v2, t1, t2);
+        for (size_t q = 0; q < count; ++q)
+            tandem_linalg::refl2_elem(b.data() + q * step, b.data() + span + q * step, v2, t1, t2);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * 8), 0) << step;
+    }
 }
 
 }  // namespace
