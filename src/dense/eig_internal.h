@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "linalg_internal.h"
+#include "tandem/tandem_complex.h"
 
 namespace tandem_linalg {
 
@@ -93,6 +94,79 @@ inline void refl2_packed(double* p0, double* p1, ptrdiff_t step, size_t count, t
         store2(b, step, y1);
     }
     for (; q < count; ++q) refl2_elem(p0 + q * step, p1 + q * step, v2, t1, t2);
+}
+
+// --- complex elements: (re.hi, re.lo, im.hi, im.lo), one Packed value per
+// element (lane 0 the real part, lane 1 the imaginary part) ---
+
+inline tandem_complex cload4(const double* p) { return {load(p), load(p + 2)}; }
+inline void cstore4(double* p, tandem_complex z) {
+    store(p, z.real);
+    store(p + 2, z.imag);
+}
+
+// c x for the broadcast complex c: tandem_complex_mul(c, x) in the lanes.
+// (cr xr, cr xi) and (ci xi, ci xr) by mul2 (tandem_mul is commutative to
+// the bit: Dekker's error term is exact in either order, the cross terms
+// are one commutative addition), then lane 0 subtracts and lane 1 adds:
+// a + (-b) has the bits of a - b (every rounding is symmetric), so one
+// addsub2 on the second product with lane 0 negated does both.
+inline Packed cmul2(tandem_complex c, Packed x, __m128d* ok) {
+    const Packed a = mul2(c.real, x, ok);
+    const Packed xs{_mm_shuffle_pd(x.hi, x.hi, 1), _mm_shuffle_pd(x.lo, x.lo, 1)};
+    Packed b = mul2(c.imag, xs, ok);
+    const __m128d neg0 = _mm_castsi128_pd(_mm_set_epi64x(0, int64_t(0x8000000000000000ULL)));
+    b.hi = _mm_xor_pd(b.hi, neg0);
+    b.lo = _mm_xor_pd(b.lo, neg0);
+    return addsub2<+1>(a, b, ok);
+}
+
+// The reflector of two complex elements of zlahqr on one element pair:
+// s = c1 x0 + t2 x1 (t2 real: both parts of x1 scaled), x0 -= s,
+// x1 -= c2 s, in the scalar operations (the reference of crefl2_packed).
+inline void crefl2_elem(double* a, double* b, tandem_complex c1, tandem t2, tandem_complex c2) {
+    const tandem_complex x0 = cload4(a), x1 = cload4(b);
+    const tandem_complex s =
+        tandem_complex_add(tandem_complex_mul(c1, x0), {tandem_mul(t2, x1.real), tandem_mul(t2, x1.imag)});
+    cstore4(a, tandem_complex_sub(x0, s));
+    cstore4(b, tandem_complex_sub(x1, tandem_complex_mul(c2, s)));
+}
+
+// crefl2_elem on `count` element pairs p_r[q * step] (step in doubles), each
+// element in the two SSE2 lanes; an element with a lane off the fast path
+// goes to crefl2_elem.
+inline void crefl2_packed(double* p0, double* p1, ptrdiff_t step, size_t count, tandem_complex c1,
+                          tandem t2, tandem_complex c2) {
+    for (size_t q = 0; q < count; ++q) {
+        double *a = p0 + q * step, *b = p1 + q * step;
+        const Packed x0 = load2(a, 2), x1 = load2(b, 2);
+        __m128d ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+        const Packed s = addsub2<+1>(cmul2(c1, x0, &ok), mul2(t2, x1, &ok), &ok);
+        const Packed y0 = addsub2<-1>(x0, s, &ok);
+        const Packed y1 = addsub2<-1>(x1, cmul2(c2, s, &ok), &ok);
+        if (__builtin_expect(_mm_movemask_pd(ok) != 3, 0)) {
+            crefl2_elem(a, b, c1, t2, c2);
+            continue;
+        }
+        store2(a, 2, y0);
+        store2(b, 2, y1);
+    }
+}
+
+// y_q -= f x_q over `count` contiguous complex elements: tandem_complex_sub(
+// y, tandem_complex_mul(f, x)) per element, in the lanes.
+inline void caxpy_neg(size_t count, tandem_complex f, const double* x, double* y) {
+    for (size_t q = 0; q < count; ++q) {
+        const double* px = x + 4 * q;
+        double* py = y + 4 * q;
+        __m128d ok = _mm_castsi128_pd(_mm_set1_epi64x(-1));
+        const Packed r = addsub2<-1>(load2(py, 2), cmul2(f, load2(px, 2), &ok), &ok);
+        if (__builtin_expect(_mm_movemask_pd(ok) != 3, 0)) {
+            cstore4(py, tandem_complex_sub(cload4(py), tandem_complex_mul(f, cload4(px))));
+            continue;
+        }
+        store2(py, 2, r);
+    }
 }
 
 }  // namespace tandem_linalg

@@ -65,6 +65,34 @@ F cnrm2(size_t count, const double* x, ptrdiff_t step) {
     return F(tandem_hypot(load(re), load(im)));
 }
 
+// y = A x (conj_trans false; A m x k, y m) or y = A^H x (A m x k, y k) for
+// the complex matrix A at a (leading dimension ld) and contiguous complex
+// vectors: four real tandem_dense_gemv on the strided real and imaginary
+// parts (Re = Ar xr -+ Ai xi, Im = Ar xi +- Ai xr), each in the kernels'
+// fixed order.
+void cgemv(bool conj_trans, size_t m, size_t k, const double* a, size_t ld, const double* x,
+           double* y) {
+    const double mone[2] = {-1.0, 0.0};
+    const ptrdiff_t rs = ptrdiff_t(ld) * kCElem;
+    const tandem_trans t = conj_trans ? TANDEM_TRANS : TANDEM_NO_TRANS;
+    const size_t rows = conj_trans ? k : m, cols = conj_trans ? m : k;
+    const double *ar = a, *ai = a + 2, *xr = x, *xi = x + 2;
+    double *yr = y, *yi = y + 2;
+    tandem_dense_gemv(t, rows, cols, kOnePair, ar, rs, kCElem, xr, kCElem, kZeroPair, yr, kCElem);
+    tandem_dense_gemv(t, rows, cols, conj_trans ? kOnePair : mone, ai, rs, kCElem, xi, kCElem,
+                      kOnePair, yr, kCElem);
+    tandem_dense_gemv(t, rows, cols, kOnePair, ar, rs, kCElem, xi, kCElem, kZeroPair, yi, kCElem);
+    tandem_dense_gemv(t, rows, cols, conj_trans ? mone : kOnePair, ai, rs, kCElem, xr, kCElem,
+                      kOnePair, yi, kCElem);
+}
+
+// The conjugates of count contiguous complex elements (exact).
+void conj_copy(const double* x, double* y, size_t count) {
+    for (size_t q = 0; q < 4 * count; q += 4) {
+        y[q] = x[q], y[q + 1] = x[q + 1], y[q + 2] = -x[q + 2], y[q + 3] = -x[q + 3];
+    }
+}
+
 // --- balancing (zgebal, job 'B') ----------------------------------------------
 
 // As the real balancing: exchanges that isolate eigenvalues (an entry is
@@ -188,10 +216,11 @@ C larfg(size_t len, double* x, F* beta_out) {
 }
 
 // A = Q H Q^H on the block ilo..ihi: H_k (rows k+1..ihi) annihilates column
-// k below the subdiagonal; v below the subdiagonal, tau_k in tau. A H_k:
-// w = A v, A -= tau w v^H; H_k^H A: w = A^H v, A -= conj(tau) v w^H.
+// k below the subdiagonal; v below the subdiagonal, tau_k in tau. A H_k
+// by w = A v (cgemv) and A -= tau w v^H row by row (caxpy_neg); H_k^H A by
+// w = A^H v and A -= conj(tau) v w^H.
 void hessenberg(CMat A, size_t n, size_t ilo, size_t ihi, std::vector<C>& tau, double* v,
-                std::vector<C>& w) {
+                double* w, double* vc) {
     for (size_t k = ilo; k + 1 < ihi; ++k) {
         const size_t len = ihi - k;
         for (size_t r = 0; r < len; ++r) cstore(v + 4 * r, A(k + 1 + r, k));
@@ -202,30 +231,24 @@ void hessenberg(CMat A, size_t n, size_t ilo, size_t ihi, std::vector<C>& tau, d
         for (size_t r = 1; r < len; ++r) A.set(k + 1 + r, k, cload(v + 4 * r));
         cstore(v, C(1.0, 0.0));
         if (is_zero(t)) continue;
-        for (size_t i = 0; i <= ihi; ++i) {
-            C s(0.0, 0.0);
-            for (size_t r = 0; r < len; ++r) s = s + A(i, k + 1 + r) * cload(v + 4 * r);
-            const C f = t * s;
-            for (size_t r = 0; r < len; ++r)
-                A.set(i, k + 1 + r, A(i, k + 1 + r) - f * conj(cload(v + 4 * r)));
-        }
+        // Right: rows 0..ihi, columns k+1..ihi; w = A v, row i -= (t w_i) v^H.
+        cgemv(false, ihi + 1, len, A.at(0, k + 1), A.ld, v, w);
+        conj_copy(v, vc, len);
+        for (size_t i = 0; i <= ihi; ++i)
+            caxpy_neg(len, (t * cload(w + 4 * i)).data, vc, A.at(i, k + 1));
+        // Left: rows k+1..ihi, columns k+1..n-1; w = A^H v, row r -= (conj(t) v_r) w^H.
         const C tc = conj(t);
-        for (size_t j = k + 1; j < n; ++j) w[j] = C(0.0, 0.0);
-        for (size_t r = 0; r < len; ++r) {
-            const C vr = cload(v + 4 * r);
-            for (size_t j = k + 1; j < n; ++j) w[j] = w[j] + conj(A(k + 1 + r, j)) * vr;
-        }
-        for (size_t r = 0; r < len; ++r) {
-            const C f = tc * cload(v + 4 * r);
-            for (size_t j = k + 1; j < n; ++j) A.set(k + 1 + r, j, A(k + 1 + r, j) - f * conj(w[j]));
-        }
+        cgemv(true, len, n - k - 1, A.at(k + 1, k + 1), A.ld, v, w);
+        conj_copy(w, w, n - k - 1);
+        for (size_t r = 0; r < len; ++r)
+            caxpy_neg(n - k - 1, (tc * cload(v + 4 * r)).data, w, A.at(k + 1 + r, k + 1));
     }
 }
 
 // Q = H_ilo ... H_ihi-2, the last reflector applied first to the trailing
 // block (w = Q^H v, Q -= tau v w^H), the identity outside the block.
 void form_q(CMat A, size_t n, size_t ilo, size_t ihi, const std::vector<C>& tau, CMat Q, double* v,
-            std::vector<C>& w) {
+            double* w) {
     for (size_t i = 0; i < n; ++i)
         for (size_t j = 0; j < n; ++j) Q.set(i, j, C(i == j ? 1.0 : 0.0, 0.0));
     for (size_t k = ihi >= 2 ? ihi - 1 : 0; k-- > ilo;) {
@@ -234,15 +257,10 @@ void form_q(CMat A, size_t n, size_t ilo, size_t ihi, const std::vector<C>& tau,
         const size_t len = ihi - k;
         cstore(v, C(1.0, 0.0));
         for (size_t r = 1; r < len; ++r) cstore(v + 4 * r, A(k + 1 + r, k));
-        for (size_t j = k + 1; j <= ihi; ++j) w[j] = C(0.0, 0.0);
-        for (size_t r = 0; r < len; ++r) {
-            const C vr = cload(v + 4 * r);
-            for (size_t j = k + 1; j <= ihi; ++j) w[j] = w[j] + conj(Q(k + 1 + r, j)) * vr;
-        }
-        for (size_t r = 0; r < len; ++r) {
-            const C f = t * cload(v + 4 * r);
-            for (size_t j = k + 1; j <= ihi; ++j) Q.set(k + 1 + r, j, Q(k + 1 + r, j) - f * conj(w[j]));
-        }
+        cgemv(true, len, len, Q.at(k + 1, k + 1), Q.ld, v, w);
+        conj_copy(w, w, len);
+        for (size_t r = 0; r < len; ++r)
+            caxpy_neg(len, (t * cload(v + 4 * r)).data, w, Q.at(k + 1 + r, k + 1));
     }
 }
 
@@ -385,23 +403,17 @@ bool lahqr(bool wantt, CMat H, size_t n, size_t ilo, size_t ihi, double* w, CMat
                 }
                 const C v2 = v[1];
                 const F t2 = (t1 * v2).real();
-                const C t1c = conj(t1), v2c = conj(v2);
-                for (size_t j = kk; j <= i2; ++j) {
-                    const C sum = t1c * H(kk, j) + C(t2) * H(kk + 1, j);
-                    H.set(kk, j, H(kk, j) - sum);
-                    H.set(kk + 1, j, H(kk + 1, j) - sum * v2);
-                }
-                for (size_t j = i1; j <= std::min(kk + 2, i); ++j) {
-                    const C sum = t1 * H(j, kk) + C(t2) * H(j, kk + 1);
-                    H.set(j, kk, H(j, kk) - sum);
-                    H.set(j, kk + 1, H(j, kk + 1) - sum * v2c);
-                }
+                // Left on the rows kk, kk+1 (columns kk..i2): s = conj(t1) x0 +
+                // t2 x1, x0 -= s, x1 -= v2 s; right on the columns kk, kk+1
+                // (rows i1..min(kk+2, i)) and on ZT: s = t1 x0 + t2 x1,
+                // x1 -= conj(v2) s.
+                const tandem_complex t1c = conj(t1).data, v2c = conj(v2).data;
+                crefl2_packed(H.at(kk, kk), H.at(kk + 1, kk), 4, i2 - kk + 1, t1c, t2.data, v2.data);
+                crefl2_packed(H.at(i1, kk), H.at(i1, kk + 1), rstep, std::min(kk + 2, i) - i1 + 1,
+                              t1.data, t2.data, v2c);
                 if (wantt)
-                    for (size_t j = ilo; j <= ihi; ++j) {
-                        const C sum = t1 * ZT(kk, j) + C(t2) * ZT(kk + 1, j);
-                        ZT.set(kk, j, ZT(kk, j) - sum);
-                        ZT.set(kk + 1, j, ZT(kk + 1, j) - sum * v2c);
-                    }
+                    crefl2_packed(ZT.at(kk, ilo), ZT.at(kk + 1, ilo), 4, ihi - ilo + 1, t1.data,
+                                  t2.data, v2c);
                 if (kk == m && m > l) {
                     // Started below l: rescale so that H(m, m-1) stays real.
                     C temp = C(1.0, 0.0) - t1;
@@ -477,7 +489,7 @@ void trevc(CMat T, size_t n, CMat X) {
                 for (size_t k = 0; k <= ki; ++k) cstore(&x[4 * k], C(F(scale)) * cload(&x[4 * k]));
             cstore(&x[4 * j], xj);
             const double* tcol = TT.at(j, 0);
-            for (size_t k = 0; k < j; ++k) cstore(&x[4 * k], cload(&x[4 * k]) - xj * cload(tcol + 4 * k));
+            caxpy_neg(j, xj.data, tcol, x.data());
         }
         double emax = 0.0;
         for (size_t k = 0; k <= ki; ++k) emax = std::max(emax, std::fabs(x[4 * k]) + std::fabs(x[4 * k + 2]));
@@ -524,14 +536,15 @@ extern "C" int tandem_zgeev(int want_vectors, size_t n, double* a, size_t lda, d
         }
         return 0;
     }
-    std::vector<double> v, z, x;
-    std::vector<C> tau, wk;
+    std::vector<double> v, vc, wk, z, x;
+    std::vector<C> tau;
     std::vector<size_t> perm;
     std::vector<double> scale;
     try {
         v.resize(4 * n);
+        vc.resize(4 * n);
+        wk.resize(4 * n);
         tau.resize(n);
-        wk.resize(n);
         perm.resize(n);
         scale.resize(n);
         if (vectors) {
@@ -543,11 +556,11 @@ extern "C" int tandem_zgeev(int want_vectors, size_t n, double* a, size_t lda, d
     }
     size_t ilo, ihi;
     balance(A, n, &ilo, &ihi, perm, scale);
-    hessenberg(A, n, ilo, ihi, tau, v.data(), wk);
+    hessenberg(A, n, ilo, ihi, tau, v.data(), wk.data(), vc.data());
     CMat ZT{z.data(), n};
     if (vectors) {
         CMat Q{x.data(), n};
-        form_q(A, n, ilo, ihi, tau, Q, v.data(), wk);
+        form_q(A, n, ilo, ihi, tau, Q, v.data(), wk.data());
         // ZT = Q^T (not conjugated): row k of ZT is column k of Z.
         for (size_t i = 0; i < n; ++i)
             for (size_t j = 0; j < n; ++j) ZT.set(j, i, Q(i, j));

@@ -477,4 +477,33 @@ TEST(Geev, PackedReflectorsHaveTheScalarBits) {
     }
 }
 
+TEST(Geev, PackedComplexStepsHaveTheScalarBits) {
+    // crefl2_packed against crefl2_elem and caxpy_neg against the complex
+    // scalar operations, rows and columns, with special parts in some elements.
+    const size_t count = 17;
+    const double specials[] = {0x1p1000, -INFINITY, NAN, 0.0, 0x1p-1060, 1e300};
+    const tandem_complex c1{tandem_from_hi_lo(0.7, 0x1p-56), tandem_from_hi_lo(-0.2, 0x1p-60)};
+    const tandem_complex c2{tandem_from_hi_lo(-1.1, 0x1p-55), tandem_from_hi_lo(0.4, -0x1p-57)};
+    const tandem t2 = tandem_from_hi_lo(0.9, -0x1p-59);
+    for (ptrdiff_t step : {ptrdiff_t(4), ptrdiff_t(20)}) {
+        Matrix base = random_complex(count * 5, 21);
+        base.resize(2 * count * size_t(step) + 8, 0.5);
+        for (size_t k = 0; k < 6; ++k) base[size_t(step) * (2 * k + 1) + (k % 2 ? 2 : 0)] = specials[k];
+        const size_t span = count * size_t(step);
+        Matrix a = base, b = base;
+        tandem_linalg::crefl2_packed(a.data(), a.data() + span, step, count, c1, t2, c2);
+        for (size_t q = 0; q < count; ++q)
+            tandem_linalg::crefl2_elem(b.data() + q * step, b.data() + span + q * step, c1, t2, c2);
+        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * 8), 0) << step;
+    }
+    Matrix x = random_complex(count, 22), y = random_complex(count, 23);
+    x[4 * 3] = 0x1p1000, x[4 * 5 + 2] = NAN, y[4 * 7] = INFINITY;
+    Matrix yp = y, ys = y;
+    tandem_linalg::caxpy_neg(count, c1, x.data(), yp.data());
+    for (size_t q = 0; q < count; ++q)
+        tandem_linalg::cstore4(&ys[4 * q], tandem_complex_sub(tandem_linalg::cload4(&ys[4 * q]),
+                                                              tandem_complex_mul(c1, tandem_linalg::cload4(&x[4 * q]))));
+    EXPECT_EQ(std::memcmp(yp.data(), ys.data(), yp.size() * 8), 0);
+}
+
 }  // namespace
