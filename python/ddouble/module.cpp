@@ -9,6 +9,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include "complex_common.h"
 #include "extra.h"
 #include "format.h"
 #include "text.h"
@@ -140,6 +141,9 @@ PYBIND11_MODULE(_dtype, m) {
         register_fpe_checks(numpy.ptr()) < 0)
         throw py::error_already_set();
     m.attr("ddouble") = py::handle(reinterpret_cast<PyObject*>(scalar_type));
+    // The complex dtype cddouble (complex_*.cpp), after every ddouble loop and
+    // its floating-point checks are in place.
+    register_complex(m, numpy.ptr());
     m.def("as_ddouble", &as_ddouble, py::arg("rows"),
           "View an (..., 2) float64 array of (high, low) rows as a ddouble array of shape (...),\n"
           "without copying. The last axis must have stride 8 (each pair adjacent).");

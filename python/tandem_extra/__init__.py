@@ -54,6 +54,7 @@ from ._core import (
     to_rows,
 )
 from ._dtype import as_ddouble, as_rows, ddouble, get_num_threads, set_num_threads
+from ._dtype import as_cddouble, cddouble, imag, real
 from ._exact import parse, to_complex128, to_float128
 from . import _pickling  # noqa: F401  (the dtype's pickling without a state)
 from ._ddouble_api import install as _install_ddouble_api
@@ -62,6 +63,11 @@ from ._einsum import einsum
 from ._text import format_float_positional, format_float_scientific
 
 _install_ddouble_api()
+
+from ._complex import angle, vdot  # noqa: E402  (the complex dtype: printing, pickling, np.vdot, np.angle)
+from ._complex import install as _install_complex  # noqa: E402
+
+_install_complex()
 
 from . import linalg  # noqa: E402  (tandem_extra.linalg: numpy.linalg for ddouble)
 from ._poly import roots  # noqa: E402  (numpy.roots in double-double)
@@ -116,6 +122,12 @@ __all__ = [
     "ddouble",
     "as_ddouble",
     "as_rows",
+    "cddouble",
+    "as_cddouble",
+    "real",
+    "imag",
+    "angle",
+    "vdot",
     "format_float_positional",
     "format_float_scientific",
     "interp",

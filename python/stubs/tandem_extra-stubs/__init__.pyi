@@ -51,6 +51,10 @@ from ._core import to_bytes as to_bytes
 from ._core import to_rows as to_rows
 from ._dtype import as_ddouble as as_ddouble
 from ._dtype import as_rows as as_rows
+from ._dtype import as_cddouble as as_cddouble
+from ._dtype import cddouble as cddouble
+from ._dtype import imag as imag
+from ._dtype import real as real
 from ._dtype import ddouble as ddouble
 from ._dtype import get_num_threads as get_num_threads
 from ._dtype import set_num_threads as set_num_threads
@@ -105,6 +109,12 @@ __all__ = [
     "ddouble",
     "as_ddouble",
     "as_rows",
+    "cddouble",
+    "as_cddouble",
+    "real",
+    "imag",
+    "angle",
+    "vdot",
     "format_float_positional",
     "format_float_scientific",
     "interp",
@@ -164,3 +174,5 @@ def roots(p: npt.ArrayLike) -> npt.NDArray[Any]: ...
 def as_integer_ratio(x: ddouble | Float128 | float | int, /) -> tuple[int, int]: ...
 def install_xprec_casts() -> bool: ...
 def pandas_dtype() -> Any: ...
+def angle(z: npt.ArrayLike, deg: bool = False) -> Any: ...
+def vdot(a: npt.ArrayLike, b: npt.ArrayLike, /) -> Any: ...
