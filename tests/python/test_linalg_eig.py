@@ -164,8 +164,11 @@ def mp_eig_cond(a):
     with mpmath.workprec(300):
         A = mpmath.matrix(a.tolist())
         E, ER = mpmath.eig(A, left=False, right=True)
-        EL = mpmath.inverse(ER)  # rows are the left vectors, y_i^H x_i = 1
-        cond = [mpmath.norm(EL[i, :]) * mpmath.norm(ER[:, i]) for i in range(A.rows)]
+        try:
+            EL = mpmath.inverse(ER)  # rows are the left vectors, y_i^H x_i = 1
+            cond = [mpmath.norm(EL[i, :]) * mpmath.norm(ER[:, i]) for i in range(A.rows)]
+        except ZeroDivisionError:  # defective: no basis of eigenvectors
+            cond = [mpmath.inf] * A.rows
         return [complex(e) for e in E], [mpmath.mpc(e) for e in E], [float(c) for c in cond]
 
 
@@ -185,9 +188,9 @@ def test_residual_and_eigenvalue_errors_against_mpmath(name):
             err = min(abs(x - r) for x in wm)
             # First-order perturbation theory: |dw| <= cond * |dA|, with the
             # backward error |dA| a small multiple of n 2^-104 |A|; a
-            # defective eigenvalue (cond infinite in exact arithmetic, huge
-            # here) is bounded by the square root of the backward error.
-            bound = min(100 * c * n * U * na, 100 * np.sqrt(n * U * na))
+            # defective eigenvalue (cond infinite) in a Jordan block of size
+            # at most 3 here moves by the cube root of the backward error.
+            bound = min(100 * c * n * U * na, 10 * (n * U * na) ** (1 / 3))
             assert float(err) <= max(bound, 1e-300), (name, complex(r), float(err), c)
 
 
