@@ -231,10 +231,11 @@ def test_errors_of_numpy_linalg():
         L.solve(np.eye(2) * 1j, np.ones(2))
     with pytest.raises(TypeError):
         L.svd(np.array([["a"]]))
-    with pytest.raises(NotImplementedError):
-        L.eig(np.eye(2))
-    with pytest.raises(NotImplementedError):
-        L.eigvals(np.eye(2))
+    for fn in (L.eig, L.eigvals):  # implemented now: numpy.linalg's errors
+        with pytest.raises(np.linalg.LinAlgError):
+            fn(np.ones((2, 3)))
+        with pytest.raises(np.linalg.LinAlgError):
+            fn(np.ones(3))
 
 
 def test_empty_and_one_by_one():
