@@ -123,7 +123,10 @@ int tandem_gesvj(size_t m, size_t n, double* a, size_t lda, double* s, double* u
 // Eigenvalues (and with want_vectors the right eigenvectors) of the real
 // nonsymmetric n x n matrix A (LAPACK's dgeev). Balancing as dgebal 'B'
 // (exchanges that isolate eigenvalues, then a diagonal scaling by powers of
-// two: exact), Householder reduction to Hessenberg form (gemv and axpy),
+// two: exact); a matrix whose largest entry is below 2^-500 (before the
+// balancing) or above 2^500 (after it) is scaled by a power of two to a
+// largest entry in [1, 2), as dgeev scales, and the eigenvalues back.
+// Householder reduction to Hessenberg form (gemv and axpy),
 // the Francis double-shift implicit QR iteration (dlahqr: an element of the
 // subdiagonal is negligible by the test of Ahues and Tisseur with 2^-105 as
 // the unit, exceptional shifts after 10 and 20 steps without deflation, each

@@ -16,6 +16,40 @@ inline void scale_pair(double* p, double f) {
     p[1] *= f;
 }
 
+// dgeev's scaling of a matrix whose entries are far from 1, as a power of
+// two: when the largest high-part magnitude m of the n x n matrix (elements
+// of `width` doubles, leading dimension ld elements) lies below 2^-500 (or,
+// unless tiny_only, above 2^500), every part is multiplied by 2^-k,
+// k = ilogb(m), so that the largest entry lands in [1, 2) and no test of the
+// QR iteration (against 2^-917 n) or product leaves the range. Scaling up is
+// exact; the solvers scale up before balancing (whose bounds would stop it
+// on a tiny matrix) and down only after it (a balanced matrix has no entry
+// that scaling down would lose to underflow beyond those negligible beside
+// the largest). Returns k (0: not scaled); the eigenvalues are scaled back
+// by 2^k (exact, or overflowing as they must).
+inline int scale_to_unit(double* a, size_t n, size_t ld, int width, bool tiny_only) {
+    double m = 0.0;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n * size_t(width); j += 2) m = std::fmax(m, std::fabs(a[i * ld * width + j]));
+    if (m == 0.0 || (m >= 0x1p-500 && (tiny_only || m <= 0x1p500))) return 0;
+    const int k = std::ilogb(m);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n * size_t(width); ++j) {
+            double& x = a[i * ld * width + j];
+            x = std::ldexp(x, -k);
+        }
+    return k;
+}
+
+// Both parts of `count` pairs (`stride` doubles apart) multiplied by 2^k.
+inline void unscale_pairs(double* p, size_t count, size_t stride, int k) {
+    if (k == 0) return;
+    for (size_t q = 0; q < count; ++q) {
+        p[q * stride] = std::ldexp(p[q * stride], k);
+        p[q * stride + 1] = std::ldexp(p[q * stride + 1], k);
+    }
+}
+
 // The reflector of three elements of dlahqr on one triple (x0, x1, x2):
 // s = (x0 + v2 x1) + v3 x2, then x_r -= t_r s, with the scalar operations in
 // this order (each product with the broadcast factor first, as mul2 forms

@@ -765,8 +765,10 @@ extern "C" int tandem_geev(int want_vectors, size_t n, double* a, size_t lda, do
     } catch (const std::bad_alloc&) {
         return TANDEM_LINALG_NO_MEMORY;
     }
+    int kscale = scale_to_unit(a, n, lda, 2, true);
     size_t ilo, ihi;
     balance(A, n, &ilo, &ihi, perm, scale);
+    kscale += scale_to_unit(a, n, lda, 2, false);
     hessenberg(A, n, ilo, ihi, tau.data(), v.data(), w.data());
     RMat ZT{z.data(), n};
     if (vectors) {
@@ -783,6 +785,8 @@ extern "C" int tandem_geev(int want_vectors, size_t n, double* a, size_t lda, do
             store(wi + 2 * i, dd(0.0));
         }
     if (!lahqr(vectors, A, n, ilo, ihi, wr, wi, ZT)) return TANDEM_LINALG_NO_CONVERGENCE;
+    unscale_pairs(wr, n, 2, kscale);
+    unscale_pairs(wi, n, 2, kscale);
     if (!vectors) return 0;
     RMat X{x.data(), n};
     trevc(A, n, X);

@@ -554,8 +554,10 @@ extern "C" int tandem_zgeev(int want_vectors, size_t n, double* a, size_t lda, d
     } catch (const std::bad_alloc&) {
         return TANDEM_LINALG_NO_MEMORY;
     }
+    int kscale = scale_to_unit(a, n, lda, 4, true);
     size_t ilo, ihi;
     balance(A, n, &ilo, &ihi, perm, scale);
+    kscale += scale_to_unit(a, n, lda, 4, false);
     hessenberg(A, n, ilo, ihi, tau, v.data(), wk.data(), vc.data());
     CMat ZT{z.data(), n};
     if (vectors) {
@@ -570,6 +572,7 @@ extern "C" int tandem_zgeev(int want_vectors, size_t n, double* a, size_t lda, d
     for (size_t i = 0; i < n; ++i)
         if (i < ilo || i > ihi) cstore(w + 4 * i, A(i, i));
     if (!lahqr(vectors, A, n, ilo, ihi, w, ZT)) return TANDEM_LINALG_NO_CONVERGENCE;
+    unscale_pairs(w, 2 * n, 2, kscale);
     if (!vectors) return 0;
     CMat X{x.data(), n};
     trevc(A, n, X);

@@ -387,6 +387,40 @@ TEST(Geev, StructuralCases) {
         const Eig z = run_zgeev(to_complex(a), n);
         EXPECT_LT(residual(to_complex(a), n, z), 4.0);
     }
+    // Entries near the ends of the range: the matrix is scaled by a power of
+    // two (up before balancing, down after it); the eigenvalues are those of
+    // the unscaled matrix times the scale, to the last bits, real and complex.
+    // At 2^-1040 the entries and eigenvalues are subnormal (34 bits): the
+    // comparison is to that precision.
+    for (int e : {-1040, -900, -700, 700, 1000}) {
+        const size_t n = 7;
+        const double tol = e < -1000 ? 0x1p-30 : 1e-30;
+        Matrix s = random_real(n, 41), a;
+        for (double& x : s) x = std::ldexp(x, e);  // low parts may underflow here
+        for (double x : s) a.push_back(std::ldexp(x, -e));  // exact: the matrix seen, scaled
+        auto back = [&](const complex128& z) {
+            return std::complex<double>(std::ldexp(double(z.real()), -e), std::ldexp(double(z.imag()), -e));
+        };
+        const Eig e1 = run_geev(a, n, false), es = run_geev(s, n, false);
+        const Eig z1 = run_zgeev(to_complex(a), n, false), zs = run_zgeev(to_complex(s), n, false);
+        ASSERT_EQ(es.info, 0);
+        ASSERT_EQ(zs.info, 0);
+        for (size_t k = 0; k < n; ++k) {
+            EXPECT_LT(std::abs(back(es.w[k]) - std::complex<double>(e1.w[k])), tol) << e;
+            double best = INFINITY;
+            for (size_t j = 0; j < n; ++j)
+                best = std::min(best, std::abs(back(zs.w[j]) - std::complex<double>(z1.w[k])));
+            EXPECT_LT(best, 10 * tol) << e;
+        }
+        if (e < 0) continue;
+        // A badly balanced 2 x 2 matrix [[1, 2^e], [2^-e, 1]]: eigenvalues 2
+        // and 0 (the balancing first, then no scaling is needed).
+        const Eig b = run_geev({1.0, 0, std::ldexp(1.0, e), 0, std::ldexp(1.0, -e), 0, 1.0, 0}, 2, false);
+        std::vector<double> got = {double(b.w[0].real()), double(b.w[1].real())};
+        std::sort(got.begin(), got.end());
+        EXPECT_LT(std::fabs(got[0]), 1e-30);
+        EXPECT_EQ(got[1], 2.0);
+    }
     // NaN or infinity anywhere: NaN out, info 0.
     for (double bad : {NAN, INFINITY}) {
         Matrix a = random_real(4, 3);
