@@ -286,6 +286,13 @@ def test_roots_complex_against_mpmath():
             for x in mp_roots(coeffs):
                 assert min(abs(g - x) for g in got) < 1e-29
     assert sorted(c128(tandem_extra.roots([1, 0, 1])), key=lambda z: z.imag) == [-1j, 1j]
+    # Complex coefficients: (x - 1)(x - 2i), roots to double-double accuracy.
+    r = tandem_extra.roots(np.array([1, -(1 + 2j), 2j]))
+    assert r.dtype == CDD
+    got = to_mp(r)
+    with mpmath.workprec(300):
+        for x in (mpmath.mpc(1, 0), mpmath.mpc(0, 2)):
+            assert min(abs(g - x) for g in got) < 1e-30
 
 
 def test_roots_zeros_and_degenerate_input():
