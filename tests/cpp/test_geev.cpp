@@ -231,9 +231,10 @@ TEST(Geev, EigenvaluesOfClosedFormsAgainstMpfr) {
     struct Case {
         const char* name;
         size_t n;
-        int kind;  // 0: companion x^n - 2; 1: Toeplitz (b, d, c) = (1, 0.5, 3); 2: (1, 0.25, -2)
+        int kind;  // 0: companion x^n - 2; 1: Toeplitz (b, d, c) = (1, 0.5, 3); 2: (1, 0.25, -2);
+                   // 3: x^n - 1, the cyclic shift, on which the standard shifts stall
     };
-    for (const Case& c : {Case{"xn-2 n=7", 7, 0}, Case{"xn-2 n=30", 30, 0},
+    for (const Case& c : {Case{"xn-2 n=7", 7, 0}, Case{"xn-2 n=30", 30, 0}, Case{"xn-1 n=16", 16, 3},
                           Case{"toeplitz real n=20", 20, 1}, Case{"toeplitz complex n=21", 21, 2}}) {
         const size_t n = c.n;
         Matrix a(2 * n * n, 0.0);
@@ -244,10 +245,11 @@ TEST(Geev, EigenvaluesOfClosedFormsAgainstMpfr) {
             re.push_back(new tt::Mp(300));
             im.push_back(new tt::Mp(300));
         }
-        if (c.kind == 0) {
-            a = companion_xn(n, 2.0);
+        if (c.kind == 0 || c.kind == 3) {
+            const double cc = c.kind == 0 ? 2.0 : 1.0;
+            a = companion_xn(n, cc);
             tt::Mp r(300), t(300);
-            mpfr_set_d(r, 2.0, MPFR_RNDN);
+            mpfr_set_d(r, cc, MPFR_RNDN);
             mpfr_rootn_ui(r, r, (unsigned long)n, MPFR_RNDN);
             for (size_t k = 0; k < n; ++k) {
                 mpfr_mul_ui(t, pi, 2 * k, MPFR_RNDN);
@@ -288,7 +290,7 @@ TEST(Geev, EigenvaluesOfClosedFormsAgainstMpfr) {
         // Normal or near-normal spectra: errors of a few units of 2^-106
         // times n; the Toeplitz matrices are far from normal (cond of the
         // eigenvector basis (c/b)^(n/2)), so allow their growth.
-        const double bound = c.kind == 0 ? 64.0 * n : 1e6;
+        const double bound = c.kind == 0 || c.kind == 3 ? 64.0 * n : 1e6;
         EXPECT_LT(err, bound) << c.name;
         const Eig ez = run_zgeev(to_complex(a), n);
         ASSERT_EQ(ez.info, 0) << c.name;
