@@ -3,8 +3,9 @@
 // of its descriptor.
 //
 // Casts in are exact and registered as safe (every part is a binary64,
-// binary32 or integer value, or a ddouble, each exactly a double-double):
-// bool, the integers, float32, float64, complex64, complex128, ddouble.
+// binary32, binary16 or integer value, or a ddouble, each exactly a
+// double-double): bool, the integers, float16, float32, float64, complex64,
+// complex128, ddouble.
 // Casts out are left at NumPy's 'unsafe' level, as ddouble's are: to
 // complex128 / complex64 each part is rounded once by ddouble's own cast to
 // float64 / float32; to ddouble, the real types and the integers the real
@@ -31,12 +32,27 @@ PyObject* complex_warning = nullptr;  // numpy.exceptions.ComplexWarning
 
 // ---- per-dtype functions -------------------------------------------------------
 
-PyObject* getitem(void* data, void*) { return cscalar_from(cload(data)); }
+void swap_parts(char* p);
 
-int setitem(PyObject* item, void* data, void*) {
+// A descriptor of the other byte order (dtype.newbyteorder()) holds each
+// part byte-swapped: item access swaps, as NumPy's own types do.
+bool swapped(void* arr) {
+    return arr && !PyArray_ISNBO(PyArray_DESCR(static_cast<PyArrayObject*>(arr))->byteorder);
+}
+
+PyObject* getitem(void* data, void* arr) {
+    if (!swapped(arr)) return cscalar_from(cload(data));
+    char copy[32];
+    std::memcpy(copy, data, 32);
+    swap_parts(copy);
+    return cscalar_from(cload(copy));
+}
+
+int setitem(PyObject* item, void* data, void* arr) {
     tandem_complex z;
     if (cfrom_object(item, &z) < 0) return -1;
     cstore(data, z);
+    if (swapped(arr)) swap_parts(static_cast<char*>(data));
     return 0;
 }
 
@@ -166,6 +182,43 @@ void cast_in_ddouble(void* from, void* to, npy_intp n, void*, void*) {
         cstore(t + 32 * i, {load(f + 16 * i), tandem_from_hi_lo(0.0, 0.0)});
 }
 
+// binary16 -> cddouble through ddouble's exact binary16 -> ddouble cast (the
+// cast a built-in type registers to a user type sits in its castdict).
+PyArray_VectorUnaryFunc* half_to_ddouble = nullptr;
+
+void cast_in_half(void* from, void* to, npy_intp n, void*, void*) {
+    const npy_half* f = static_cast<const npy_half*>(from);
+    char* t = static_cast<char*>(to);
+    double buf[2 * 256];
+    for (npy_intp i = 0; i < n; i += 256) {
+        const npy_intp m = n - i < 256 ? n - i : 256;
+        half_to_ddouble(const_cast<npy_half*>(f + i), buf, m, nullptr, nullptr);
+        for (npy_intp k = 0; k < m; ++k)
+            cstore(t + 32 * (i + k), {load(buf + 2 * k), tandem_from_hi_lo(0.0, 0.0)});
+    }
+}
+
+int register_half() {
+    PyArray_Descr* half = PyArray_DescrFromType(NPY_HALF);
+    if (!half) return -1;
+    PyObject* castdict = PyDataType_GetArrFuncs(half)->castdict;
+    PyObject* key = PyLong_FromLong(type_num);
+    PyObject* cap = castdict && key ? PyDict_GetItemWithError(castdict, key) : nullptr;
+    Py_XDECREF(key);
+    int r = -1;
+    if (cap && PyCapsule_CheckExact(cap)) {
+        half_to_ddouble = reinterpret_cast<PyArray_VectorUnaryFunc*>(PyCapsule_GetPointer(cap, nullptr));
+        if (half_to_ddouble) {
+            r = PyArray_RegisterCastFunc(half, ctype_num, cast_in_half);
+            if (r == 0) r = PyArray_RegisterCanCast(half, ctype_num, NPY_NOSCALAR);
+        }
+    } else if (!PyErr_Occurred()) {
+        PyErr_SetString(PyExc_ImportError, "cddouble: ddouble's cast from float16 is missing");
+    }
+    Py_DECREF(half);
+    return r;
+}
+
 // ddouble's own cast of one element type to `to` (its rule for rounding and
 // for the floating-point flags).
 PyArray_VectorUnaryFunc* ddouble_cast_to(int to) { return PyDataType_GetArrFuncs(descr)->cast[to]; }
@@ -279,6 +332,7 @@ int register_ccasts() {
         register_complex_pair<float, NPY_CFLOAT, NPY_FLOAT>() < 0 ||
         register_complex_pair<double, NPY_CDOUBLE, NPY_DOUBLE>() < 0)
         return -1;
+    if (register_half() < 0) return -1;
     int r = PyArray_RegisterCastFunc(descr, ctype_num, cast_in_ddouble);
     if (r == 0) r = PyArray_RegisterCanCast(descr, ctype_num, NPY_NOSCALAR);
     if (r == 0) r = PyArray_RegisterCastFunc(cdescr, type_num, cast_out_ddouble);

@@ -148,7 +148,8 @@ PyObject* cscalar_richcompare(PyObject* a, PyObject* b, int op) {
 // ---- arithmetic ---------------------------------------------------------------
 
 // An operand the scalar operators compute with directly: a cddouble, a
-// ddouble, a Python complex / float / int (bool included): 1 with *out set,
+// ddouble, a Python or NumPy complex128 / float64 (subclasses of complex and
+// float), an int (bool included): 1 with *out set,
 // 0 for anything else (NumPy's scalar path with its promotion), -1 with an
 // error. Each converts exactly, as the ufunc's casts do.
 int fast_coperand(PyObject* obj, tandem_complex* out) {
@@ -156,7 +157,7 @@ int fast_coperand(PyObject* obj, tandem_complex* out) {
         *out = cvalue_of(obj);
         return 1;
     }
-    if (PyComplex_CheckExact(obj) || PyFloat_CheckExact(obj) || PyLong_Check(obj) ||
+    if (PyComplex_Check(obj) || PyFloat_Check(obj) || PyLong_Check(obj) ||
         PyObject_TypeCheck(obj, scalar_type))
         return cfrom_object(obj, out) < 0 ? -1 : 1;
     return 0;

@@ -29,9 +29,13 @@ bool is_carray(PyObject* obj) {
 // when base is.
 PyObject* part_view(PyObject* base_obj, int offset) {
     auto* base = reinterpret_cast<PyArrayObject*>(base_obj);
-    Py_INCREF(descr);
+    // The parts of a byte-swapped cddouble array are byte-swapped ddoubles.
+    PyArray_Descr* part = PyArray_ISNBO(PyArray_DESCR(base)->byteorder)
+                              ? (Py_INCREF(descr), descr)
+                              : PyArray_DescrNewByteorder(descr, NPY_SWAP);
+    if (!part) return nullptr;
     const int flags = PyArray_FLAGS(base) & NPY_ARRAY_WRITEABLE;
-    PyObject* r = PyArray_NewFromDescr(&PyArray_Type, descr, PyArray_NDIM(base), PyArray_DIMS(base),
+    PyObject* r = PyArray_NewFromDescr(&PyArray_Type, part, PyArray_NDIM(base), PyArray_DIMS(base),
                                        PyArray_STRIDES(base), PyArray_BYTES(base) + offset, flags,
                                        nullptr);
     if (!r) return nullptr;

@@ -72,6 +72,50 @@ def vdot(a, b, /):
     return np.dot(a_arr, b_arr)
 
 
+def einsum(subscripts, *operands, out=None, optimize="greedy", **kwargs):
+    """tandem_extra.einsum with cddouble operands as well: the product of
+    the operands' (real + i imag) expanded into 2^k real einsums over their
+    ddouble parts (k operands; each the ddouble einsum), taken in the fixed
+    order of the choices (real before imaginary, first operand slowest) and
+    added into the real or imaginary part of the result with the sign of
+    i^m (m the imaginary factors). Without a cddouble operand it is the
+    ddouble einsum."""
+    from ._einsum import einsum as real_einsum
+
+    if not any(_is_complex(op) for op in operands):
+        return real_einsum(subscripts, *operands, out=out, optimize=optimize, **kwargs)
+    ops = [np.asarray(op).astype(cddouble, copy=False) for op in operands]
+    parts = [(op.real, op.imag) for op in ops]
+    re = im = None
+    for choice in range(2 ** len(ops)):
+        picks = [(choice >> (len(ops) - 1 - j)) & 1 for j in range(len(ops))]
+        term = real_einsum(subscripts, *[parts[j][p] for j, p in enumerate(picks)], optimize=optimize,
+                           **kwargs)
+        m = sum(picks) % 4
+        sign = 1 if m < 2 else -1
+        if m % 2 == 0:
+            re = _accumulate(re, term, sign)
+        else:
+            im = _accumulate(im, term, sign)
+    res = np.asarray(re, dtype=ddouble).astype(cddouble)
+    if im is not None:
+        res.imag = im
+    if out is not None:
+        out[...] = res
+        return out
+    return res[()] if res.ndim == 0 else res
+
+
+def _accumulate(acc, term, sign):
+    if acc is None:
+        return term if sign > 0 else -term
+    return acc + term if sign > 0 else acc - term
+
+
+def _is_complex(op):
+    return getattr(op, "dtype", None) == _CDESCR or isinstance(op, cddouble)
+
+
 _numpy_angle = np.angle
 _numpy_vdot = np.vdot
 
@@ -90,10 +134,11 @@ class _CDDoubleFormat:
         if isinstance(sign, bool):
             sign = "+" if sign else "-"
         kwargs = dict(legacy=legacy, nanstr=nanstr, infstr=infstr)
-        self.real_format = _DDoubleFormat(np.asarray(data).real, precision, floatmode,
-                                          suppress_small, sign=sign, **kwargs)
-        self.imag_format = _DDoubleFormat(np.asarray(data).imag, precision, floatmode,
-                                          suppress_small, sign="+", **kwargs)
+        data = np.asarray(data).astype(_CDESCR, copy=False)  # native byte order
+        self.real_format = _DDoubleFormat(data.real, precision, floatmode, suppress_small,
+                                          sign=sign, **kwargs)
+        self.imag_format = _DDoubleFormat(data.imag, precision, floatmode, suppress_small,
+                                          sign="+", **kwargs)
 
     def __call__(self, x):
         r = self.real_format(x.real)
@@ -151,8 +196,30 @@ _np_angle.__doc__ = (_numpy_angle.__doc__ or "") + "\n\ntandem_extra: cddouble i
 _np_vdot.__name__, _np_angle.__name__ = "vdot", "angle"
 
 
+def _install_einsum():
+    theirs = np.einsum
+    if getattr(theirs, "_tandem_cddouble", False):
+        return
+
+    def einsum_wrapper(*operands, **kwargs):
+        if operands and isinstance(operands[0], str) and any(map(_is_complex, operands[1:])):
+            return einsum(*operands, **kwargs)
+        return theirs(*operands, **kwargs)
+
+    einsum_wrapper.__doc__ = theirs.__doc__
+    einsum_wrapper.__name__ = "einsum"
+    einsum_wrapper.__module__ = "numpy"
+    einsum_wrapper.__wrapped__ = theirs
+    einsum_wrapper._tandem_ddouble = getattr(theirs, "_tandem_ddouble", False)
+    einsum_wrapper._tandem_cddouble = True
+    np.einsum = einsum_wrapper
+
+
 def install():
     copyreg.pickle(type(_CDESCR), _reduce_cddouble_dtype)
+    # np.finfo of a complex type is that of its parts, as NumPy's own.
+    np.finfo._finfo_cache[_CDESCR] = np.finfo._finfo_cache[cddouble] = np.finfo(ddouble)
+    _install_einsum()
     _install_printing()
     _wrap_numpy("vdot", _np_vdot)
     _wrap_numpy("angle", _np_angle)

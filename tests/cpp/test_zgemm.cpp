@@ -12,6 +12,7 @@
 #include "tandem/tandem_complex.h"
 #include "tandem/tandem_dense.h"
 #include "test_support.h"
+#include "../../src/dense/dense_internal.h"
 
 namespace {
 
@@ -194,6 +195,7 @@ TEST(DenseZgemm, StridedAndReversedViews) {
 
 TEST(DenseZgemm, SameBitsOnEveryKernelAndThreadCount) {
     const tandem_dense_isa keep = tandem_dense_get_isa();
+    tandem_dense::set_work_thresholds(0.0, 1.0);  // every product on all the threads asked for
     const size_t m = 37, n = 45, k = 300;
     CMat A = random_cmat(m, k, 51, -40, 40), B = random_cmat(k, n, 52, -40, 40);
     A.at(3, 5)[0] = INFINITY;
@@ -214,6 +216,7 @@ TEST(DenseZgemm, SameBitsOnEveryKernelAndThreadCount) {
     }
     tandem_dense_set_isa(keep);
     tandem_dense_set_num_threads(0);
+    tandem_dense::set_work_thresholds(4194304.0, 2097152.0);
 }
 
 TEST(DenseZgemm, SmallComplexIntegersAreExact) {

@@ -143,7 +143,9 @@ def test_casts_in_are_exact_and_safe():
     assert parts(i.astype(cddouble)).tolist() == [[2.0 ** 63, -1.0, 0, 0], [-2.0 ** 63, 0, 0, 0]]
     d = np.array([dd(1.0, 2.0 ** -70), dd(-0.0)], dtype=ddouble)
     same_bits(parts(d.astype(cddouble)), np.array([[1.0, 2.0 ** -70, 0, 0], [-0.0, 0, 0, 0]]))
-    for t in (np.bool_, np.int8, np.uint16, np.int32, np.uint64, np.float32, np.float64,
+    h = np.array([0.1, -np.inf, 6e-8], dtype=np.float16)
+    assert parts(h.astype(cddouble))[:, 0].tolist() == h.astype(np.float64).tolist()
+    for t in (np.bool_, np.int8, np.uint16, np.int32, np.uint64, np.float16, np.float32, np.float64,
               np.complex64, np.complex128, ddouble):
         assert np.can_cast(t, cddouble, "safe"), t
     for t in (np.complex128, np.complex64, np.float64, ddouble, np.int64):
@@ -434,6 +436,44 @@ def test_matmul_is_exact_on_integers_and_matches_dot():
     same_bits(parts(a[::-1] @ b), parts((a @ b)[::-1].copy()))
 
 
+def test_matmul_against_the_exact_product_and_thread_counts():
+    # Random double-double parts: every element within a few units of
+    # 2^-106 (|A| |B|)_ij of the exact complex product (rationals).
+    rng = np.random.default_rng(8)
+    def rand(shape):
+        hi = rng.standard_normal(shape + (2,))
+        lo = hi * 2.0 ** -54 * rng.uniform(-1, 1, shape + (2,))
+        p = np.stack([hi[..., 0], lo[..., 0], hi[..., 1], lo[..., 1]], axis=-1)
+        return te.as_cddouble(np.ascontiguousarray(p))
+    a, b = rand((6, 40)), rand((40, 5))
+    got = a @ b
+    ex = lambda p: (Fraction(p[0]) + Fraction(p[1]), Fraction(p[2]) + Fraction(p[3]))
+    pa = parts(a).reshape(6, 40, 4)
+    pb = parts(b).reshape(40, 5, 4)
+    pg = parts(got).reshape(6, 5, 4)
+    for i in range(6):
+        for j in range(5):
+            re = im = Fraction(0)
+            bound = Fraction(0)
+            for k in range(40):
+                (ar, ai), (br, bi) = ex(pa[i, k]), ex(pb[k, j])
+                re += ar * br - ai * bi
+                im += ar * bi + ai * br
+                bound += (abs(ar) + abs(ai)) * (abs(br) + abs(bi))
+            gr, gi = ex(pg[i, j])
+            assert abs(gr - re) <= 4 * bound * Fraction(1, 2 ** 106)
+            assert abs(gi - im) <= 4 * bound * Fraction(1, 2 ** 106)
+    threads = te.get_num_threads()
+    big_a, big_b = rand((2, 160, 180)), rand((180, 160))  # above the threading threshold
+    try:
+        te.set_num_threads(1)
+        one = big_a @ big_b
+        te.set_num_threads(4)
+        same_bits(parts(big_a @ big_b), parts(one))
+    finally:
+        te.set_num_threads(threads)
+
+
 def test_matmul_with_ddouble_and_complex128():
     a = np.array([[1, 2], [3, 4]], dtype=ddouble)
     z = np.array([[1j, 0], [0, 1j]], dtype=cddouble)
@@ -493,3 +533,47 @@ def test_printing():
     with pytest.raises(TypeError):
         float(s)
     assert hash(cddouble(2.5)) == hash(2.5) and hash(cddouble(1 + 2j)) == hash(1 + 2j)
+
+
+# ---- the rest of NumPy ------------------------------------------------------------------
+
+def test_einsum_expands_into_real_einsums():
+    rng = np.random.default_rng(9)
+    a = rng.integers(-5, 5, (3, 4)) + 1j * rng.integers(-5, 5, (3, 4))
+    b = rng.integers(-5, 5, (4, 2)) + 1j * rng.integers(-5, 5, (4, 2))
+    c = rng.integers(-5, 5, 2) + 0.5j
+    A, B = a.astype(cddouble), b.astype(cddouble)
+    for got in (np.einsum("ij,jk", A, B), te.einsum("ij,jk", A, B)):
+        assert got.dtype == CDT and np.array_equal(got.astype(np.complex128), a @ b)
+    assert np.array_equal(te.einsum("ij,jk,k->i", A, b, c).astype(np.complex128),
+                          np.einsum("ij,jk,k->i", a, b, c))
+    assert complex(np.einsum("ii", A[:, :3])) == np.trace(a[:, :3])
+    assert np.einsum("ij,jk", A.real, B.real).dtype == ddouble  # ddouble's einsum unchanged
+    assert np.einsum("i,i", a[0], a[0]) == np.einsum.__wrapped__("i,i", a[0], a[0])
+
+
+def test_sorting_concatenation_finfo():
+    z = np.array([2 + 1j, complex(np.nan, 0), 1 - 1j, 1 - 2j, -0.5j], dtype=cddouble)
+    assert np.sort(z).astype(np.complex128)[:4].tolist() == [-0.5j, 1 - 2j, 1 - 1j, 2 + 1j]
+    assert np.isnan(np.sort(z)[4])
+    assert np.concatenate([z[:1], np.array([1j])]).dtype == CDT
+    assert np.concatenate([z[:1], np.array([1.5], dtype=ddouble)]).dtype == CDT
+    assert np.finfo(cddouble) is np.finfo(ddouble)
+    w = np.array([1 + 1e-40j, 2], dtype=cddouble)
+    assert np.real_if_close(w).dtype == ddouble and np.real_if_close(z).dtype == CDT
+    assert np.array([1j, 2], dtype=cddouble).tolist() == [cddouble(1j), cddouble(2)]
+    with pytest.raises(TypeError):
+        np.argmax(z)
+
+
+def test_byte_swapped_arrays():
+    w = np.zeros(3, dtype=CDT.newbyteorder())
+    w[0] = 1 + 2j
+    w[1:] = np.array([dd(1.0, 2.0 ** -60), -3], dtype=ddouble)
+    native = w.astype(CDT)
+    assert parts(native).tolist() == [[1, 0, 2, 0], [1, 2.0 ** -60, 0, 0], [-3, 0, 0, 0]]
+    assert w[0] == cddouble(1 + 2j) and str(w) == str(native)
+    assert w.real.astype(ddouble).tolist() == native.real.tolist()
+    same_bits(parts(np.exp(w)), parts(np.exp(native)))
+    back = pickle.loads(pickle.dumps(w))
+    assert back.astype(CDT).tolist() == native.tolist()
