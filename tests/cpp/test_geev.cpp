@@ -447,6 +447,57 @@ TEST(Geev, ComplexResidualsAndConventions) {
     }
 }
 
+TEST(Geev, ComplexToeplitzSpectrumAgainstMpfr) {
+    // Tridiagonal Toeplitz with complex sub b = 1 + i, diagonal d = 0.5 - 0.25i,
+    // super c = 2 - i: eigenvalues d + 2 sqrt(bc) cos(k pi / (n + 1)), bc = 3 + i,
+    // sqrt(bc) = sqrt((|bc| + 3)/2) + i sqrt((|bc| - 3)/2). The eigenvector
+    // basis has condition |c/b|^(n/2) = 1.25^(n/2) or so: errors of a few
+    // hundred units of 2^-106.
+    const size_t n = 14;
+    Matrix a(4 * n * n, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        double* d = &a[4 * (i * n + i)];
+        d[0] = 0.5, d[2] = -0.25;
+        if (i + 1 < n) {
+            double* b = &a[4 * ((i + 1) * n + i)];
+            b[0] = 1.0, b[2] = 1.0;
+            double* c = &a[4 * (i * n + i + 1)];
+            c[0] = 2.0, c[2] = -1.0;
+        }
+    }
+    tt::Mp pi(300), h(300), sr(300), si(300), t(300);
+    mpfr_const_pi(pi, MPFR_RNDN);
+    mpfr_set_d(h, 10.0, MPFR_RNDN);
+    mpfr_sqrt(h, h, MPFR_RNDN);  // |3 + i| = sqrt(10)
+    mpfr_add_d(sr, h, 3.0, MPFR_RNDN);
+    mpfr_div_2ui(sr, sr, 1, MPFR_RNDN);
+    mpfr_sqrt(sr, sr, MPFR_RNDN);
+    mpfr_sub_d(si, h, 3.0, MPFR_RNDN);
+    mpfr_div_2ui(si, si, 1, MPFR_RNDN);
+    mpfr_sqrt(si, si, MPFR_RNDN);
+    std::vector<tt::Mp*> re, im;
+    for (size_t k = 0; k < n; ++k) {
+        re.push_back(new tt::Mp(300));
+        im.push_back(new tt::Mp(300));
+        mpfr_mul_ui(t, pi, k + 1, MPFR_RNDN);
+        mpfr_div_ui(t, t, n + 1, MPFR_RNDN);
+        mpfr_cos(t, t, MPFR_RNDN);
+        mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+        mpfr_mul(*re[k], t, sr, MPFR_RNDN);
+        mpfr_add_d(*re[k], *re[k], 0.5, MPFR_RNDN);
+        mpfr_mul(*im[k], t, si, MPFR_RNDN);
+        mpfr_sub_d(*im[k], *im[k], 0.25, MPFR_RNDN);
+    }
+    const Eig e = run_zgeev(a, n);
+    ASSERT_EQ(e.info, 0);
+    EXPECT_LT(residual(a, n, e), 4.0);
+    expect_normalised(e, n);
+    EXPECT_LT(match_error(e.w, re, im, 1.0), 1024.0);
+    const Eig ev = run_zgeev(a, n, false);
+    EXPECT_LT(match_error(ev.w, re, im, 1.0), 1024.0);
+    for (size_t k = 0; k < n; ++k) delete re[k], delete im[k];
+}
+
 TEST(Geev, BitsDoNotDependOnTheInstructionSetOrThreads) {
     const size_t n = 45;
     const Matrix a = random_real(n, 77), c = random_complex(n, 78);
