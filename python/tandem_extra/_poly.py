@@ -26,6 +26,8 @@ def roots(p):
             raise TypeError("tandem_extra.roots: complex coefficients need the cddouble dtype")
         p = p.astype(cdd)
     else:
+        if p.dtype.type is np.dtype(ddouble).type and not p.dtype.isnative:
+            p = p.astype(ddouble)  # byte-swapped ddouble: to the native order
         p = _linalg._asdd(p, "p")
     non_zero = np.nonzero(np.ravel(p != 0))[0]
     if len(non_zero) == 0:

@@ -279,8 +279,9 @@ def _cddouble():
 
 
 def _is_complex(a):
+    """complex128/complex64 or cddouble (of either byte order)."""
     cdd = _cddouble()
-    return a.dtype.kind == "c" or (cdd is not None and a.dtype == cdd)
+    return a.dtype.kind == "c" or (cdd is not None and a.dtype.type is np.dtype(cdd).type)
 
 
 def _quads(a):
@@ -293,8 +294,8 @@ def _quads(a):
         q[..., 0] = a.real
         q[..., 2] = a.imag
     else:
-        q = np.array(np.ascontiguousarray(a).view(np.float64), dtype=np.float64,
-                     order="C", copy=True)
+        native = np.ascontiguousarray(a, dtype=np.dtype(_cddouble()))  # native byte order
+        q = np.array(native.view(np.float64), dtype=np.float64, order="C", copy=True)
     return q.reshape(batch, n, n, 4)
 
 
@@ -323,6 +324,8 @@ def _geev(a, vectors):
         _check(_linalg_zgeev(q, w, vr), "Eigenvalues")
         return (_as_cdd(w, a.shape[:-1]),
                 _as_cdd(vr, a.shape) if vectors else None)
+    if a.dtype.type is np.dtype(ddouble).type and not a.dtype.isnative:
+        a = a.astype(ddouble)  # byte-swapped ddouble: to the native order
     a = _asdd(a)
     p = _pairs(a)
     wr = _zeros((p.shape[0], n))

@@ -237,6 +237,17 @@ def test_shapes_stacks_and_errors():
     assert sorted(L.eigvals(t).astype(float)) == sorted(np.diag(t).astype(float))
 
 
+def test_byte_swapped_input():
+    a = real_spectrum(5, 9).astype(ddouble)
+    swapped = a.astype(np.dtype(ddouble).newbyteorder())
+    assert np.array_equal(parts(L.eigvals(swapped)), parts(L.eigvals(a)))
+    assert np.array_equal(parts(tandem_extra.roots(swapped[0])), parts(tandem_extra.roots(a[0])))
+    if CDD is not None:
+        c = (a + 1j).astype(CDD)
+        cs = c.astype(np.dtype(CDD).newbyteorder())
+        assert np.array_equal(parts(L.eig(cs).eigenvectors), parts(L.eig(c).eigenvectors))
+
+
 def test_bits_do_not_depend_on_threads():
     a = real_spectrum(30, 3)
     before = tandem_extra.get_num_threads()
