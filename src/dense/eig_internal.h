@@ -16,6 +16,19 @@ inline void scale_pair(double* p, double f) {
     p[1] *= f;
 }
 
+// Both parts of the pair at p multiplied by 2^k (ldexp: no factor 2^k is
+// formed, so any k is fine; exact while the parts stay normal).
+inline void ldexp_pair(double* p, int k) {
+    p[0] = std::ldexp(p[0], k);
+    p[1] = std::ldexp(p[1], k);
+}
+
+// The exponent -ilogb(emax) that brings a largest magnitude emax into
+// [1, 2); 0 for zero or non-finite emax.
+inline int unit_exponent(double emax) {
+    return emax > 0.0 && std::isfinite(emax) ? -std::ilogb(emax) : 0;
+}
+
 // dgeev's scaling of a matrix whose entries are far from 1, as a power of
 // two: when the largest high-part magnitude m of the n x n matrix (elements
 // of `width` doubles, leading dimension ld elements) lies below 2^-500 (or,
@@ -30,7 +43,8 @@ inline void scale_pair(double* p, double f) {
 inline int scale_to_unit(double* a, size_t n, size_t ld, int width, bool tiny_only) {
     double m = 0.0;
     for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n * size_t(width); j += 2) m = std::fmax(m, std::fabs(a[i * ld * width + j]));
+        for (size_t j = 0; j < n * size_t(width); j += 2)
+            m = std::fmax(m, std::fabs(a[i * ld * width + j]));
     if (m == 0.0 || (m >= 0x1p-500 && (tiny_only || m <= 0x1p500))) return 0;
     const int k = std::ilogb(m);
     for (size_t i = 0; i < n; ++i)
@@ -106,7 +120,8 @@ inline void refl3_packed(double* p0, double* p1, double* p2, ptrdiff_t step, siz
         store2(b, step, y1);
         store2(c, step, y2);
     }
-    for (; q < count; ++q) refl3_elem(p0 + q * step, p1 + q * step, p2 + q * step, v2, v3, t1, t2, t3);
+    for (; q < count; ++q)
+        refl3_elem(p0 + q * step, p1 + q * step, p2 + q * step, v2, v3, t1, t2, t3);
 }
 
 inline void refl2_packed(double* p0, double* p1, ptrdiff_t step, size_t count, tandem v2,
@@ -160,8 +175,8 @@ inline Packed cmul2(tandem_complex c, Packed x, __m128d* ok) {
 // x1 -= c2 s, in the scalar operations (the reference of crefl2_packed).
 inline void crefl2_elem(double* a, double* b, tandem_complex c1, tandem t2, tandem_complex c2) {
     const tandem_complex x0 = cload4(a), x1 = cload4(b);
-    const tandem_complex s =
-        tandem_complex_add(tandem_complex_mul(c1, x0), {tandem_mul(t2, x1.real), tandem_mul(t2, x1.imag)});
+    const tandem_complex t2x1{tandem_mul(t2, x1.real), tandem_mul(t2, x1.imag)};
+    const tandem_complex s = tandem_complex_add(tandem_complex_mul(c1, x0), t2x1);
     cstore4(a, tandem_complex_sub(x0, s));
     cstore4(b, tandem_complex_sub(x1, tandem_complex_mul(c2, s)));
 }

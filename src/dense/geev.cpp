@@ -532,7 +532,8 @@ bool lahqr(bool wantt, RMat H, size_t n, size_t ilo, size_t ihi, double* wr, dou
                 const tandem msn = (-sn).data;
                 // DROT on rows i-1, i (columns i+1..n-1): (x, y) <- (cs x + sn y, cs y - sn x).
                 if (i2 > i) rotate_rows(H.at(i - 1, i + 1), H.at(i, i + 1), i2 - i, cs.data, msn);
-                for (size_t r = i1; r + 1 < i; ++r) rotate_pair(H.at(r, i - 1), H.at(r, i), cs.data, msn);
+                for (size_t r = i1; r + 1 < i; ++r)
+                    rotate_pair(H.at(r, i - 1), H.at(r, i), cs.data, msn);
                 rotate_rows(ZT.at(i - 1, ilo), ZT.at(i, ilo), ihi - ilo + 1, cs.data, msn);
             }
         }
@@ -697,15 +698,15 @@ void trevc(RMat T, size_t n, RMat X) {
         double emax = 0.0;
         for (size_t k = 0; k < len; ++k)
             emax = std::max(emax, std::fabs(xr[2 * k]) + (pair ? std::fabs(xi[2 * k]) : 0.0));
-        const double p2 = emax > 0.0 && std::isfinite(emax) ? std::ldexp(1.0, -std::ilogb(emax)) : 1.0;
+        const int e2 = unit_exponent(emax);
         const size_t cr = pair ? ki - 1 : ki;
         for (size_t k = 0; k < len; ++k) {
             double v[2] = {xr[2 * k], xr[2 * k + 1]};
-            scale_pair(v, p2);
+            ldexp_pair(v, e2);
             store(X.at(k, cr), load(v));
             if (pair) {
                 double u[2] = {xi[2 * k], xi[2 * k + 1]};
-                scale_pair(u, p2);
+                ldexp_pair(u, e2);
                 store(X.at(k, ki), load(u));
             }
         }

@@ -169,8 +169,14 @@ void balance(CMat A, size_t n, size_t* ilo, size_t* ihi, std::vector<size_t>& pe
             scale[i] *= f;
             noconv = true;
             const double gi = 1.0 / f;
-            for (size_t t = k; t < n; ++t) scale_pair(A.at(i, t), gi), scale_pair(A.at(i, t) + 2, gi);
-            for (size_t t = 0; t <= l; ++t) scale_pair(A.at(t, i), f), scale_pair(A.at(t, i) + 2, f);
+            for (size_t t = k; t < n; ++t) {
+                scale_pair(A.at(i, t), gi);
+                scale_pair(A.at(i, t) + 2, gi);
+            }
+            for (size_t t = 0; t <= l; ++t) {
+                scale_pair(A.at(t, i), f);
+                scale_pair(A.at(t, i) + 2, f);
+            }
         }
     }
 }
@@ -408,7 +414,8 @@ bool lahqr(bool wantt, CMat H, size_t n, size_t ilo, size_t ihi, double* w, CMat
                 // (rows i1..min(kk+2, i)) and on ZT: s = t1 x0 + t2 x1,
                 // x1 -= conj(v2) s.
                 const tandem_complex t1c = conj(t1).data, v2c = conj(v2).data;
-                crefl2_packed(H.at(kk, kk), H.at(kk + 1, kk), 4, i2 - kk + 1, t1c, t2.data, v2.data);
+                crefl2_packed(H.at(kk, kk), H.at(kk + 1, kk), 4, i2 - kk + 1, t1c, t2.data,
+                              v2.data);
                 crefl2_packed(H.at(i1, kk), H.at(i1, kk + 1), rstep, std::min(kk + 2, i) - i1 + 1,
                               t1.data, t2.data, v2c);
                 if (wantt)
@@ -492,12 +499,13 @@ void trevc(CMat T, size_t n, CMat X) {
             caxpy_neg(j, xj.data, tcol, x.data());
         }
         double emax = 0.0;
-        for (size_t k = 0; k <= ki; ++k) emax = std::max(emax, std::fabs(x[4 * k]) + std::fabs(x[4 * k + 2]));
-        const double p2 = emax > 0.0 && std::isfinite(emax) ? std::ldexp(1.0, -std::ilogb(emax)) : 1.0;
+        for (size_t k = 0; k <= ki; ++k)
+            emax = std::max(emax, std::fabs(x[4 * k]) + std::fabs(x[4 * k + 2]));
+        const int e2 = unit_exponent(emax);
         for (size_t k = 0; k <= ki; ++k) {
             double* q = &x[4 * k];
-            scale_pair(q, p2);
-            scale_pair(q + 2, p2);
+            ldexp_pair(q, e2);
+            ldexp_pair(q + 2, e2);
             X.set(k, ki, cload(q));
         }
     }
@@ -507,7 +515,10 @@ void unbalance(CMat V, size_t n, size_t ilo, size_t ihi, const std::vector<size_
                const std::vector<double>& scale) {
     for (size_t i = ilo; i <= ihi; ++i)
         if (scale[i] != 1.0)
-            for (size_t j = 0; j < n; ++j) scale_pair(V.at(i, j), scale[i]), scale_pair(V.at(i, j) + 2, scale[i]);
+            for (size_t j = 0; j < n; ++j) {
+                scale_pair(V.at(i, j), scale[i]);
+                scale_pair(V.at(i, j) + 2, scale[i]);
+            }
     for (size_t ii = 0; ii < n; ++ii) {
         if (ii >= ilo && ii <= ihi) continue;
         const size_t i = ii < ilo ? ilo - 1 - ii : ii;
