@@ -437,6 +437,73 @@ TEST(Geev, StructuralCases) {
     }
 }
 
+TEST(Geev, PermutedTriangularBlocksAreIsolated) {
+    // P^T B P for a permutation P and B block upper triangular: a 4 x 4 full
+    // block in the middle of an upper triangle. The balancing finds the
+    // isolated rows and columns by exchanges (both searches), the eigenvalues
+    // outside the block are the diagonal entries to the bit, and the residual
+    // holds for the whole matrix, real and complex.
+    const size_t n = 11;
+    Matrix b = random_real(n, 61);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < i; ++j) {
+            const bool block = i >= 4 && i < 8 && j >= 4 && j < 8;
+            if (!block) b[2 * (i * n + j)] = b[2 * (i * n + j) + 1] = 0.0;
+        }
+    const size_t perm[n] = {7, 2, 9, 0, 5, 10, 3, 8, 1, 6, 4};
+    Matrix a(2 * n * n);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < n; ++j)
+            for (int h = 0; h < 2; ++h) a[2 * (perm[i] * n + perm[j]) + h] = b[2 * (i * n + j) + h];
+    for (int lower = 0; lower < 2; ++lower) {
+        Matrix m = a;
+        if (lower)  // the transpose: the columns are isolated instead
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = 0; j < n; ++j)
+                    for (int h = 0; h < 2; ++h) m[2 * (i * n + j) + h] = a[2 * (j * n + i) + h];
+        const Eig e = run_geev(m, n);
+        ASSERT_EQ(e.info, 0);
+        EXPECT_LT(residual(to_complex(m), n, e), 4.0) << lower;
+        expect_normalised(e, n);
+        for (size_t i : {0, 1, 2, 3, 8, 9, 10}) {
+            const complex128 d(float128(tandem_from_hi_lo(b[2 * (i * n + i)], b[2 * (i * n + i) + 1])),
+                               float128(0.0));
+            EXPECT_TRUE(std::any_of(e.w.begin(), e.w.end(), [&](const complex128& w) { return w == d; }))
+                << i;
+        }
+        const Eig z = run_zgeev(to_complex(m), n);
+        ASSERT_EQ(z.info, 0);
+        EXPECT_LT(residual(to_complex(m), n, z), 4.0) << lower;
+    }
+}
+
+TEST(Geev, EigenvectorGrowthIsScaledNotOverflowed) {
+    // Upper triangular with diagonal 1 + k 2^-60 and 2^40 above it: the
+    // back-substitution grows by about 2^100 per step, so the overflow
+    // guards of the vector solve must scale; every vector stays finite with
+    // unit norm and a small residual.
+    const size_t n = 14;
+    Matrix a(2 * n * n, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+        a[2 * (i * n + i)] = 1.0 + double(i) * 0x1p-40;
+        a[2 * (i * n + i) + 1] = double(i) * 0x1p-90;
+        for (size_t j = i + 1; j < n; ++j) a[2 * (i * n + j)] = 0x1p40;
+    }
+    // Triangular, every eigenvalue is isolated and the solve runs on A
+    // itself; with a tiny coupling below the diagonal the balancing scales
+    // and the QR iteration runs first.
+    for (int coupled = 0; coupled < 2; ++coupled) {
+        if (coupled) a[2 * ((n - 1) * n)] = 0x1p-80;
+        for (int cplx = 0; cplx < 2; ++cplx) {
+            const Eig e = cplx ? run_zgeev(to_complex(a), n) : run_geev(a, n);
+            ASSERT_EQ(e.info, 0);
+            for (double x : e.v) EXPECT_TRUE(std::isfinite(x));
+            expect_normalised(e, n);
+            EXPECT_LT(residual(to_complex(a), n, e), 4.0) << cplx << coupled;
+        }
+    }
+}
+
 TEST(Geev, ComplexResidualsAndConventions) {
     for (size_t n : {2, 3, 9, 33, 50}) {
         const Matrix a = random_complex(n, 300 + unsigned(n));
