@@ -205,6 +205,13 @@ def test_output_type_rule():
     assert L.eigvals(np.eye(2)).dtype == ddouble
     # The rule applies to the whole stack, as in NumPy.
     assert L.eigvals(np.stack([np.eye(2), rot])).dtype == CDD
+    # The vectors of a stack with and without complex pairs: each matrix's own.
+    m = np.stack([real_spectrum(3, 1), np.kron(np.eye(1), np.diag([2.0, 1.0, 1.0]))])
+    m[1, :2, :2] = rot
+    ws, vs = L.eig(m)
+    for k in range(2):
+        wk, vk = L.eig(m[k])
+        assert np.array_equal(parts(ws[k]), parts(wk)) and np.array_equal(parts(vs[k]), parts(vk))
     assert L.eigvals(np.eye(2) + 0j).dtype == CDD
     assert L.eigvals(np.eye(2).astype(ddouble).astype(CDD)).dtype == CDD
     nan = L.eig(np.array([[1.0, np.nan], [0.0, 2.0]]))
