@@ -120,6 +120,53 @@ int tandem_gesvd(size_t m, size_t n, double* a, size_t lda, double* s, double* u
 int tandem_gesvj(size_t m, size_t n, double* a, size_t lda, double* s, double* u, size_t ldu,
                  double* vt, size_t ldvt);
 
+// Eigenvalues (and with want_vectors the right eigenvectors) of the real
+// nonsymmetric n x n matrix A (LAPACK's dgeev). Balancing as dgebal 'B'
+// (exchanges that isolate eigenvalues, then a diagonal scaling by powers of
+// two: exact); a matrix whose largest entry is below 2^-500 (before the
+// balancing) or above 2^500 (after it) is scaled by a power of two to a
+// largest entry in [1, 2), as dgeev scales, and the eigenvalues back.
+// Householder reduction to Hessenberg form (gemv and axpy),
+// the Francis double-shift implicit QR iteration (dlahqr: an element of the
+// subdiagonal is negligible by the test of Ahues and Tisseur with 2^-105 as
+// the unit, exceptional shifts after 10 and 20 steps without deflation, each
+// converged 2 x 2 block in the standard form of dlanv2). w = wr + i wi in
+// the order of the diagonal of the Schur form; a complex conjugate pair is
+// adjacent, the eigenvalue with positive imaginary part first. With vectors:
+// the eigenvectors of the quasi-triangular Schur factor by back-substitution
+// (dtrevc, the solution scaled down where it would overflow), brought back by
+// the Schur vectors (one tandem_dense_gemm) and the balancing, each of unit
+// 2-norm (a pair's common norm) with the component of largest modulus of a
+// complex vector made real (dgeev's convention). vr (n x n, leading dimension
+// ldvr) then holds in column j the vector of a real w_j, and for a pair
+// (j, j+1) the real part of the vector of w_j in column j and its imaginary
+// part in column j+1 (the vector of w_j+1 is the conjugate). Without vectors
+// vr is not referenced and only the active block is updated (the
+// eigenvalues may then differ from those with vectors in the last bits, as
+// in LAPACK). a is destroyed. Backward stable: |A V - V diag(w)| is a small
+// multiple of n 2^-104 |A|. Returns TANDEM_LINALG_NO_CONVERGENCE when one
+// eigenvalue (or pair) takes more than 30 max(10, nh) QR steps, nh the order
+// of the balanced block (as dlahqr; wr, wi and vr are then undefined); a NaN
+// or infinite entry gives NaN eigenvalues and vectors and info 0.
+int tandem_geev(int want_vectors, size_t n, double* a, size_t lda, double* wr, double* wi,
+                double* vr, size_t ldvr);
+
+// The same for the complex n x n matrix A (LAPACK's zgeev): each element is
+// four binary64 numbers, the real part's (hi, lo) then the imaginary part's,
+// the layout of tandem_complex; element (i, j) of a matrix with leading
+// dimension ld starts at a + 4*(i*ld + j). Complex balancing (zgebal), the
+// Hessenberg form by complex Householder reflectors, the single-shift QR
+// iteration of zlahqr (real subdiagonal, Wilkinson's shift, the same
+// deflation test and iteration limit), the eigenvectors of the triangular
+// Schur factor by back-substitution (ztrevc) brought back by the Schur
+// vectors (four tandem_dense_gemm on the real and imaginary parts) and the
+// balancing; each vector has unit 2-norm and its component of largest
+// modulus real (zgeev's convention). w receives n complex eigenvalues, vr
+// (n x n, leading dimension ldvr, the same layout) the vectors in its
+// columns. Return values and special values as tandem_geev.
+int tandem_zgeev(int want_vectors, size_t n, double* a, size_t lda, double* w, double* vr,
+                 size_t ldvr);
+
 #ifdef __cplusplus
 }
 #endif

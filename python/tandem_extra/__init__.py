@@ -70,6 +70,7 @@ from ._complex import install as _install_complex  # noqa: E402
 _install_complex()
 
 from . import linalg  # noqa: E402  (tandem_extra.linalg: numpy.linalg for ddouble)
+from ._poly import roots  # noqa: E402  (numpy.roots in double-double)
 
 __all__ = [
     "parts",
@@ -131,6 +132,7 @@ __all__ = [
     "format_float_scientific",
     "interp",
     "einsum",
+    "roots",
     "as_integer_ratio",
     "install_xprec_casts",
     "pandas_dtype",

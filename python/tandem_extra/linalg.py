@@ -4,15 +4,17 @@ The names, signatures, broadcasting over stacked matrices (..., M, N), return
 shapes and errors (numpy.linalg.LinAlgError) of numpy.linalg, computed in
 double-double by the factorizations of tandem_linalg.h (recursive LU with
 partial pivoting, Cholesky, blocked Householder QR, tridiagonal QL for the
-symmetric eigenproblem, bidiagonal QR for the SVD). ddouble in, ddouble out; float64, float32 and integer input is
+symmetric eigenproblem, Francis double-shift QR for the nonsymmetric one,
+bidiagonal QR for the SVD). ddouble in, ddouble out; float64, float32 and integer input is
 converted exactly (integers beyond 2^106 are rounded once). Results depend
 only on the operands and shapes, never on the thread count.
 
 Complex matrices (the dtype cddouble; complex128 and complex64 converted
 exactly) go to the complex factorizations of tandem_linalg_complex.h
-(_zlinalg.py): complex results are cddouble, eigenvalues, singular values and
-norms ddouble. Not available yet: the nonsymmetric eigensolver eig/eigvals
-(NotImplementedError).
+(_zlinalg.py) and, for eig/eigvals, to tandem_zgeev: complex results are
+cddouble; eigenvalues of Hermitian matrices, singular values and norms are
+ddouble. eig/eigvals of a real matrix return ddouble when every eigenvalue
+is real and cddouble otherwise, as numpy.linalg does.
 """
 import operator
 
@@ -21,6 +23,7 @@ from numpy.linalg import LinAlgError
 
 from . import _zlinalg as _z
 from ._dtype import (
+    _linalg_geev,
     _linalg_geqrf,
     _linalg_gesvd,
     _linalg_getrf,
@@ -28,16 +31,18 @@ from ._dtype import (
     _linalg_orgqr,
     _linalg_potrf,
     _linalg_syev,
+    _linalg_zgeev,
     as_ddouble,
     as_rows,
     ddouble,
 )
 
 try:  # the result types of numpy.linalg (NumPy 2)
-    from numpy.linalg._linalg import EighResult, QRResult, SlogdetResult, SVDResult
+    from numpy.linalg._linalg import EigResult, EighResult, QRResult, SlogdetResult, SVDResult
 except ImportError:  # pragma: no cover
     from collections import namedtuple
 
+    EigResult = namedtuple("EigResult", "eigenvalues eigenvectors")
     EighResult = namedtuple("EighResult", "eigenvalues eigenvectors")
     QRResult = namedtuple("QRResult", "Q R")
     SlogdetResult = namedtuple("SlogdetResult", "sign logabsdet")
@@ -286,16 +291,102 @@ def eigvalsh(a, UPLO="L"):
     return _syev(a, UPLO, False)[0]
 
 
+def _cddouble():
+    """The complex double-double dtype, or None while it is not built."""
+    import sys
+
+    return getattr(sys.modules.get("tandem_extra"), "cddouble", None)
+
+
+def _is_complex(a):
+    """complex128/complex64 or cddouble (of either byte order)."""
+    cdd = _cddouble()
+    return a.dtype.kind == "c" or (cdd is not None and a.dtype.type is np.dtype(cdd).type)
+
+
+def _quads(a):
+    """A fresh C-contiguous float64 copy of complex a (..., n, n) shaped (B, n, n, 4):
+    (re.hi, re.lo, im.hi, im.lo) per element; complex128/complex64 are exact."""
+    n = a.shape[-1]
+    batch = int(np.prod(a.shape[:-2], dtype=np.int64))
+    if a.dtype.kind == "c":
+        q = np.zeros(a.shape + (4,), dtype=np.float64)
+        q[..., 0] = a.real
+        q[..., 2] = a.imag
+    else:
+        native = np.ascontiguousarray(a, dtype=np.dtype(_cddouble()))  # native byte order
+        q = np.array(native.view(np.float64), dtype=np.float64, order="C", copy=True)
+    return q.reshape(batch, n, n, 4)
+
+
+def _as_cdd(q, shape):
+    """The cddouble array of shape `shape` on the quadruples q (..., 4)."""
+    cdd = _cddouble()
+    if cdd is None:
+        raise TypeError(
+            "tandem_extra.linalg: complex eigenvalues need the complex dtype cddouble, "
+            "which this build does not have")
+    q = np.ascontiguousarray(q, dtype=np.float64).reshape(tuple(shape) + (4,))
+    if q.size == 0:
+        return np.zeros(shape, dtype=cdd)
+    return q.view(cdd)[..., 0]
+
+
+def _geev(a, vectors):
+    """(w, v or None) of numpy.linalg.eig for stacked square matrices."""
+    a = np.asarray(a)
+    _square(a)
+    n = a.shape[-1]
+    if _is_complex(a):
+        q = _quads(a)
+        w = np.zeros((q.shape[0], n, 4))
+        vr = np.zeros_like(q) if vectors else None
+        _check(_linalg_zgeev(q, w, vr), "Eigenvalues")
+        return (_as_cdd(w, a.shape[:-1]),
+                _as_cdd(vr, a.shape) if vectors else None)
+    if a.dtype.type is np.dtype(ddouble).type and not a.dtype.isnative:
+        a = a.astype(ddouble)  # byte-swapped ddouble: to the native order
+    a = _asdd(a)
+    p = _pairs(a)
+    wr = _zeros((p.shape[0], n))
+    wi = _zeros((p.shape[0], n))
+    vr = np.zeros_like(p) if vectors else None
+    _check(_linalg_geev(p, wr, wi, vr), "Eigenvalues")
+    if np.all(wi[..., 0] == 0.0):
+        # NumPy's rule: real results when every imaginary part is zero.
+        return _dd(wr, a.shape[:-1]), (_dd(vr, a.shape) if vectors else None)
+    w = np.concatenate([wr, wi], axis=-1)
+    if not vectors:
+        return _as_cdd(w, a.shape[:-1]), None
+    # A pair (j, j+1) holds the real part of the vector of w_j (positive
+    # imaginary part) in column j and its imaginary part in column j+1; the
+    # vector of w_j+1 is the conjugate (a negated pair: exact).
+    re = vr.copy()
+    im = np.zeros_like(vr)
+    b, j = np.nonzero(wi[..., 0] > 0.0)
+    re[b, :, j + 1] = vr[b, :, j]
+    im[b, :, j] = vr[b, :, j + 1]
+    im[b, :, j + 1] = -vr[b, :, j + 1]
+    return _as_cdd(w, a.shape[:-1]), _as_cdd(np.concatenate([re, im], axis=-1), a.shape)
+
+
 def eig(a):
-    raise NotImplementedError(
-        "tandem_extra.linalg.eig: the nonsymmetric eigensolver (complex results) is not "
-        "available yet; for symmetric matrices use eigh")
+    """Eigenvalues and right eigenvectors of square matrices (numpy.linalg.eig).
+
+    Real input gives ddouble results when every eigenvalue is real and
+    cddouble otherwise (a pair of conjugate eigenvalues adjacent, positive
+    imaginary part first); complex input gives cddouble. Column v[..., :, i]
+    is the eigenvector of w[..., i], of unit 2-norm with its component of
+    largest modulus real (LAPACK's convention). The order of the eigenvalues
+    is that of the Schur form, as in NumPy; it need not equal NumPy's.
+    NaN or infinite entries give NaN results (not an error)."""
+    w, v = _geev(a, True)
+    return EigResult(w, v)
 
 
 def eigvals(a):
-    raise NotImplementedError(
-        "tandem_extra.linalg.eigvals: the nonsymmetric eigensolver (complex results) is not "
-        "available yet; for symmetric matrices use eigvalsh")
+    """Eigenvalues of square matrices (numpy.linalg.eigvals); types as eig."""
+    return _geev(a, False)[0]
 
 
 # --- SVD -----------------------------------------------------------------------

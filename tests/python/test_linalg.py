@@ -232,10 +232,11 @@ def test_errors_of_numpy_linalg():
     assert x.dtype == tandem_extra.cddouble and np.array_equal(x.astype(np.complex128), [-1j, -1j])
     with pytest.raises(TypeError):
         L.svd(np.array([["a"]]))
-    with pytest.raises(NotImplementedError):
-        L.eig(np.eye(2))
-    with pytest.raises(NotImplementedError):
-        L.eigvals(np.eye(2))
+    for fn in (L.eig, L.eigvals):  # implemented now: numpy.linalg's errors
+        with pytest.raises(np.linalg.LinAlgError):
+            fn(np.ones((2, 3)))
+        with pytest.raises(np.linalg.LinAlgError):
+            fn(np.ones(3))
 
 
 def test_empty_and_one_by_one():
