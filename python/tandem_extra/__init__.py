@@ -64,6 +64,7 @@ from ._text import format_float_positional, format_float_scientific
 _install_ddouble_api()
 
 from . import linalg  # noqa: E402  (tandem_extra.linalg: numpy.linalg for ddouble)
+from ._polyfit import polyfit, polyval  # noqa: E402  (numpy.polyfit/polyval in ddouble)
 
 __all__ = [
     "parts",
@@ -124,6 +125,8 @@ __all__ = [
     "pandas_dtype",
     "set_num_threads",
     "get_num_threads",
+    "polyfit",
+    "polyval",
 ]
 
 

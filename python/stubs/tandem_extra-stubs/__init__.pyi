@@ -114,6 +114,8 @@ __all__ = [
     "pandas_dtype",
     "set_num_threads",
     "get_num_threads",
+    "polyfit",
+    "polyval",
 ]
 
 class _MpfLike(Protocol):  # mpmath.mpf
@@ -162,3 +164,13 @@ def einsum(subscripts: str, *operands: npt.ArrayLike, out: Any = None, optimize:
 def as_integer_ratio(x: ddouble | Float128 | float | int, /) -> tuple[int, int]: ...
 def install_xprec_casts() -> bool: ...
 def pandas_dtype() -> Any: ...
+def polyval(p: npt.ArrayLike, x: npt.ArrayLike) -> Any: ...
+def polyfit(
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    deg: int,
+    rcond: float | None = None,
+    full: bool = False,
+    w: npt.ArrayLike | None = None,
+    cov: bool | str = False,
+) -> Any: ...
