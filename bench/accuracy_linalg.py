@@ -14,7 +14,7 @@ arb is exact), and reported in units of n * 2^-104 * |A| (max norm, n the
 largest dimension) together with its decimal digits, -log10 of the relative
 backward error:
 
-- solve     |b - A x| / (|A| |x|)
+- solve     |b - A x| / (|A| |x|), and componentwise max_i |b - A x|_i / (|A| |x|)_i
 - qr        |A - Q R| / |A| and |Q^T Q - I|
 - cholesky  |A - L L^T| / |A|              (SPD companions)
 - eigh      |A V - V diag(w)| / |A| and |V^T V - I|   (SPD companions)
@@ -98,6 +98,11 @@ def amax(m):
     return float(np.max(np.abs(mids(m)))) if m.nrows() and m.ncols() else 0.0
 
 
+def abs_arb(m):
+    """Entrywise |m| (midpoints; used only for the scale of a residual)."""
+    return arb_mat(np.abs(mids(m)).tolist())
+
+
 def eye(n):
     return arb_mat(n, n, [1 if i == j else 0 for i in range(n) for j in range(n)])
 
@@ -174,6 +179,11 @@ def measure(lib, a, spd, b, xt):
     out = {}
     x = mod.solve(a, conv(b))
     out["solve"] = rel(to_arb(conv(b)) - aa * to_arb(x), na * amax(to_arb(x)), n, unit)
+    # Componentwise (Oettli-Prager): max_i |r_i| / (|A| |x|)_i, the measure that a
+    # graded matrix does not flatter (its normwise |A| |x| is far above |A x|).
+    r = np.abs(mids(to_arb(conv(b)) - aa * to_arb(x)))
+    ax = mids(abs_arb(aa) * abs_arb(to_arb(x)))
+    out["solve_cw"] = float(np.max(np.where(ax > 0, r / np.where(ax > 0, ax, 1), 0))) / (n * unit)
     out["bits"] = bits(x, xt)
     q, r = mod.qr(a)
     qa = to_arb(q)
@@ -213,7 +223,8 @@ def cell(e, n, unit):
 def bcell(b):
     if b == math.inf:
         return "exact"
-    b = max(b, 0.0)
+    if b <= 0:
+        return "0 (0)"
     return "%.1f (%.1f)" % (b, b * math.log10(2))
 
 
@@ -239,7 +250,7 @@ def main():
             rows.append((name, n, kappa, measure("dd", a, spd, b, xt), measure("f64", a, spd, b, xt)))
     elapsed = time.perf_counter() - t0
 
-    cols = [("solve", "solve"), ("qr", "qr A-QR"), ("qr_orth", "qr QᵀQ-I"), ("chol", "cholesky"),
+    cols = [("solve", "solve"), ("solve_cw", "solve, componentwise"), ("qr", "qr A-QR"), ("qr_orth", "qr QᵀQ-I"), ("chol", "cholesky"),
             ("eigh", "eigh AV-VW"), ("eigh_orth", "eigh VᵀV-I"), ("svd", "svd A-USVᵀ"),
             ("svd_orth", "svd UᵀU-I, VVᵀ-I")]
     for lib, unit, title in ((3, U_DD, "ddouble (tandem_extra.linalg), units of n·2^-104·‖A‖"),
@@ -256,10 +267,15 @@ def main():
     for r in rows:
         print("| %s | %d | %.1e | %.1f | %s | %s |" % (
             r[0], r[1], r[2], 104 - math.log2(r[2]), bcell(r[3]["bits"]), bcell(r[4]["bits"])))
-    worst = {k: max((r[3][k] for r in rows if isinstance(r[3].get(k), float)), default=0.0)
-             for k, _ in cols}
-    print("\nWorst ddouble backward errors (units of n·2^-104·‖A‖): "
-          + ", ".join("%s %.2g" % (c, worst[k]) for k, c in cols))
+    print("\nWorst over the families, per size; (decimal digits)\n")
+    print("| library, units | n | " + " | ".join(c[1] for c in cols) + " |")
+    print("|---|---:|" + "---:|" * len(cols))
+    for lib, unit, title in ((3, U_DD, "ddouble, n·2^-104·‖A‖"), (4, U_64, "float64, n·2^-53·‖A‖")):
+        for n in sizes:
+            sel = [r[lib] for r in rows if r[1] == n]
+            worst = [max((x[k] for x in sel if isinstance(x.get(k), float)), default=None)
+                     for k, _ in cols]
+            print("| %s | %d | " % (title, n) + " | ".join(cell(w, n, unit) for w in worst) + " |")
     print("(%.0f s, python-flint %s at %d bits, NumPy %s)" % (elapsed, flint.__version__, PREC,
                                                             np.__version__))
 
