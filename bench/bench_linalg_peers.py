@@ -14,12 +14,12 @@ One thread everywhere; every library gets the same float64 Gaussian matrices
 - numpy-quaddtype  np.matmul on QuadPrecDType (binary128; np.linalg raises
                  TypeError on it: no linear algebra);
 - mpmath         at 106 bits (mp.prec = 106): lu_solve, inverse, det, qr,
-                 eigsy, svd_r.
+                 eigsy, svd_r (lu_solve and inverse add 10 guard bits of their own).
 
 A library whose time at the benchmark's size would exceed --budget seconds
 (estimated from a small instance) is timed at that small size and its time
 scaled by the cubic operation count, marked "~". Times are medians of
---repeat interleaved rounds. For the solve cases up to n = 100 the table also
+--repeat interleaved rounds. For the solve cases up to n = 100 a second table
 gives each library's forward accuracy in bits, -log2 |x - x_true| / |x_true|,
 x_true computed at 300 bits (python-flint; without it mpmath) on the
 instance that library ran. Libraries that are not installed are skipped.
@@ -194,12 +194,17 @@ def run_case(name, kind, full, small, libs, repeat, budget):
         if f is None:
             continue
         if lname not in ("ddouble", "float64 NumPy", "numpy-quaddtype") and small != full:
-            asm, bsm = problem(kind, small)
-            g = make(kind, asm, bsm)
-            scale = (full[0] / small[0]) * (full[1] / small[1]) * min(full) / min(small)
-            est = timed(g) * scale
-            if est > budget:
-                plan[lname] = (g, scale, asm, bsm)
+            # Grow the instance by doubling while the next one is estimated within a
+            # third of the budget; time the benchmark's size itself if that is within
+            # the budget, else the largest instance reached, scaled by the cube.
+            shape, t = small, timed(make(kind, *problem(kind, small)))
+            while 2 * shape[0] <= full[0] and 8 * t <= budget / 3:
+                shape = (2 * shape[0], 2 * shape[1])
+                t = timed(make(kind, *problem(kind, shape)))
+            scale = (full[0] / shape[0]) * (full[1] / shape[1]) * min(full) / min(shape)
+            if t * scale > budget:
+                asm, bsm = problem(kind, shape)
+                plan[lname] = (make(kind, asm, bsm), scale, asm, bsm)
                 continue
         plan[lname] = (f, 1.0, af, bf)
     times = {k: [] for k in plan}
@@ -209,7 +214,7 @@ def run_case(name, kind, full, small, libs, repeat, budget):
     out = {}
     for k, (f, scale, a, b) in plan.items():
         bits = None
-        if kind == "solve" and a.shape[0] <= 100:
+        if kind == "solve" and full[0] <= 100:
             bits = solve_bits(k, a, b, f())
         out[k] = (statistics.median(times[k]) * scale, scale != 1.0, a.shape, bits)
     return out
@@ -263,7 +268,7 @@ def main():
             if n != "ddouble":
                 c += " (%s)" % ("%.2g×" % (t / ref))
             if scaled:
-                c += " n=%d" % min(shape)
+                c += " at " + ("n=%d" % shape[0] if shape[0] == shape[1] else "%d×%d" % shape)
             cells.append(c)
         print("| %s | " % name + " | ".join(cells) + " |")
         if any(r[3] is not None for r in res.values()):
@@ -281,7 +286,7 @@ def main():
                 else:
                     b = r[3]
                     cells.append(("exact" if b == math.inf else "%.1f" % max(b, 0.0))
-                                 + (" (n=%d)" % r[2][0] if r[1] else ""))
+                                 + (" (at n=%d)" % r[2][0] if r[1] else ""))
             print("| %s | " % name + " | ".join(cells) + " |")
 
 
