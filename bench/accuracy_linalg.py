@@ -27,7 +27,7 @@ backward errors in units of n * 2^-53 * |A| (of that float64 matrix), its
 forward bits against the ddouble problem's x_true. kappa is the infinity-norm
 condition number of the ddouble matrix, at 300 bits.
 
-Usage (about a minute; needs python-flint: pip install python-flint):
+Usage (about 10 s; needs python-flint: pip install python-flint):
 
     PYTHONPATH=build/python python3 bench/accuracy_linalg.py [--sizes 10 30 100] [--quick]
 
