@@ -98,6 +98,11 @@ def amax(m):
     return float(np.max(np.abs(mids(m)))) if m.nrows() and m.ncols() else 0.0
 
 
+def norm_inf(m):
+    """The infinity norm (largest row sum of magnitudes) of an arb_mat, in float64."""
+    return float(np.max(np.sum(np.abs(mids(m)), axis=1)))
+
+
 def abs_arb(m):
     """Entrywise |m| (midpoints; used only for the scale of a residual)."""
     return arb_mat(np.abs(mids(m)).tolist())
@@ -240,18 +245,17 @@ def main():
     rows = []
     t0 = time.perf_counter()
     for n in sizes:
-        for name, a, spd, in families(rng, n):
+        for name, a, spd in families(rng, n):
             b = rng.standard_normal(n)
             aa = to_arb(a)
             xt = aa.solve(to_arb(b), algorithm="approx")
             ainv = aa.solve(eye(n), algorithm="approx")
-            rowsum = lambda m: float(np.max(np.sum(np.abs(mids(m)), axis=1)))  # noqa: E731
-            kappa = rowsum(aa) * rowsum(ainv)
+            kappa = norm_inf(aa) * norm_inf(ainv)
             rows.append((name, n, kappa, measure("dd", a, spd, b, xt), measure("f64", a, spd, b, xt)))
     elapsed = time.perf_counter() - t0
 
-    cols = [("solve", "solve"), ("solve_cw", "solve, componentwise"), ("qr", "qr A-QR"), ("qr_orth", "qr QᵀQ-I"), ("chol", "cholesky"),
-            ("eigh", "eigh AV-VW"), ("eigh_orth", "eigh VᵀV-I"), ("svd", "svd A-USVᵀ"),
+    cols = [("solve", "solve"), ("solve_cw", "solve, componentwise"), ("qr", "qr A-QR"),
+            ("qr_orth", "qr QᵀQ-I"), ("chol", "cholesky"), ("eigh", "eigh AV-VW"), ("eigh_orth", "eigh VᵀV-I"), ("svd", "svd A-USVᵀ"),
             ("svd_orth", "svd UᵀU-I, VVᵀ-I")]
     for lib, unit, title in ((3, U_DD, "ddouble (tandem_extra.linalg), units of n·2^-104·‖A‖"),
                              (4, U_64, "float64 (NumPy LAPACK), units of n·2^-53·‖A‖")):

@@ -64,7 +64,9 @@ def polyfit(x, y, deg, rcond=None, full=False, w=None, cov=False):
 
     The fit's error is that of a backward stable least-squares solve: about
     kappa * 2^-104 relative in the coefficients, kappa the condition number of
-    the scaled Vandermonde matrix; NumPy's float64 fit has kappa * 2^-52.
+    the scaled Vandermonde matrix (plus kappa^2 * 2^-104 times the relative
+    residual when the data are not fitted exactly); NumPy's float64 fit has
+    2^-52 in place of 2^-104.
     """
     order = int(deg) + 1
     x = _exact(x, "polyfit")
