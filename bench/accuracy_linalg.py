@@ -228,7 +228,7 @@ def cell(e, n, unit):
 def bcell(b):
     if b == math.inf:
         return "exact"
-    if b <= 0:
+    if b < 0.05:  # no correct bit (printed as 0.0 otherwise)
         return "0 (0)"
     return "%.1f (%.1f)" % (b, b * math.log10(2))
 
