@@ -192,6 +192,12 @@ def main():
         md += [f"| {r['fn']} | {r['domain']} | {r['kind']} | {cell(r['max'])} | {cell(r['median'])} |"
                for r in rest]
         md.append("")
+    # The linear-algebra section comes from bench/accuracy_linalg.py, not from
+    # these tools: keep it, as it stands, at the end of the rewritten file.
+    old = out / "accuracy.md"
+    keep = old.read_text().split("\n## Linear algebra\n", 1) if old.exists() else []
+    if len(keep) == 2:
+        md += ["## Linear algebra", keep[1].rstrip("\n"), ""]
     (out / "accuracy.md").write_text("\n".join(md))
     print(f"wrote {out / 'accuracy.md'} and {len(tools)} charts")
 

@@ -71,6 +71,7 @@ _install_complex()
 
 from . import linalg  # noqa: E402  (tandem_extra.linalg: numpy.linalg for ddouble)
 from ._poly import roots  # noqa: E402  (numpy.roots in double-double)
+from ._polyfit import polyfit, polyval  # noqa: E402  (numpy.polyfit/polyval in ddouble)
 
 __all__ = [
     "parts",
@@ -138,6 +139,8 @@ __all__ = [
     "pandas_dtype",
     "set_num_threads",
     "get_num_threads",
+    "polyfit",
+    "polyval",
 ]
 
 

@@ -125,6 +125,8 @@ __all__ = [
     "pandas_dtype",
     "set_num_threads",
     "get_num_threads",
+    "polyfit",
+    "polyval",
 ]
 
 class _MpfLike(Protocol):  # mpmath.mpf
@@ -176,3 +178,13 @@ def install_xprec_casts() -> bool: ...
 def pandas_dtype() -> Any: ...
 def angle(z: npt.ArrayLike, deg: bool = False) -> Any: ...
 def vdot(a: npt.ArrayLike, b: npt.ArrayLike, /) -> Any: ...
+def polyval(p: npt.ArrayLike, x: npt.ArrayLike) -> Any: ...
+def polyfit(
+    x: npt.ArrayLike,
+    y: npt.ArrayLike,
+    deg: int,
+    rcond: float | None = None,
+    full: bool = False,
+    w: npt.ArrayLike | None = None,
+    cov: bool | str = False,
+) -> Any: ...
