@@ -134,36 +134,8 @@ Info gesvd(Rows a, Rows s, py::object u_obj, py::object vt_obj) {
     return info;
 }
 
-// Real nonsymmetric: a (batch, n, n, 2) destroyed; wr, wi (batch, n, 2);
-// vr (batch, n, n, 2) or None for eigenvalues only.
-Info geev(Rows a, Rows wr, Rows wi, py::object vr_obj) {
-    double* p = rows_data(a, 4, "geev");
-    double* rp = rows_data(wr, 3, "geev");
-    double* ip_ = rows_data(wi, 3, "geev");
-    const size_t batch = a.shape(0), n = a.shape(1);
-    if (size_t(a.shape(2)) != n || size_t(wr.shape(0)) != batch || size_t(wr.shape(1)) != n ||
-        size_t(wi.shape(0)) != batch || size_t(wi.shape(1)) != n)
-        throw std::invalid_argument("geev: shapes");
-    double* vp = nullptr;
-    Rows vr;
-    if (!vr_obj.is_none()) {
-        vr = vr_obj.cast<Rows>();
-        vp = rows_data(vr, 4, "geev");
-        if (size_t(vr.shape(0)) != batch || size_t(vr.shape(1)) != n || size_t(vr.shape(2)) != n)
-            throw std::invalid_argument("geev: shapes");
-    }
-    Info info = Info(py::ssize_t(batch));
-    int32_t* ip = info.mutable_data();
-    py::gil_scoped_release nogil;
-    for (size_t b = 0; b < batch; ++b)
-        ip[b] = tandem_geev(vp ? 1 : 0, n, p + 2 * n * n * b, n ? n : 1, rp + 2 * n * b,
-                            ip_ + 2 * n * b, vp ? vp + 2 * n * n * b : nullptr, n ? n : 1);
-    return info;
-}
-
 // The writable data of a contiguous float64 array of rank `rank` whose last
-// axis is 4: the complex elements (re.hi, re.lo, im.hi, im.lo) of
-// tandem_linalg_complex.h's layout.
+// axis is 4: the complex elements of tandem_linalg_complex.h's layout.
 double* quads_data(Rows& a, py::ssize_t rank, const char* what) {
     if (a.ndim() != rank || a.shape(rank - 1) != 4)
         throw std::invalid_argument(std::string(what) + ": bad shape of complex array");
@@ -274,6 +246,44 @@ Info zgesvd(Rows a, Rows s, py::object u_obj, py::object vh_obj) {
         if (size_t(u.shape(0)) != batch || size_t(u.shape(1)) != m || size_t(u.shape(2)) != k ||
             size_t(vh.shape(0)) != batch || size_t(vh.shape(1)) != k || size_t(vh.shape(2)) != n)
             throw std::invalid_argument("zgesvd: shapes");
+    }
+    Info info = Info(py::ssize_t(batch));
+    int32_t* ip = info.mutable_data();
+    py::gil_scoped_release nogil;
+    for (size_t b = 0; b < batch; ++b)
+        ip[b] = tandem_zgesvd(m, n, p + 4 * m * n * b, n ? n : 1, sp + 2 * k * b,
+                              up ? up + 4 * m * k * b : nullptr, k ? k : 1,
+                              vp ? vp + 4 * k * n * b : nullptr, n ? n : 1);
+    return info;
+}
+
+// Real nonsymmetric: a (batch, n, n, 2) destroyed; wr, wi (batch, n, 2);
+// vr (batch, n, n, 2) or None for eigenvalues only.
+Info geev(Rows a, Rows wr, Rows wi, py::object vr_obj) {
+    double* p = rows_data(a, 4, "geev");
+    double* rp = rows_data(wr, 3, "geev");
+    double* ip_ = rows_data(wi, 3, "geev");
+    const size_t batch = a.shape(0), n = a.shape(1);
+    if (size_t(a.shape(2)) != n || size_t(wr.shape(0)) != batch || size_t(wr.shape(1)) != n ||
+        size_t(wi.shape(0)) != batch || size_t(wi.shape(1)) != n)
+        throw std::invalid_argument("geev: shapes");
+    double* vp = nullptr;
+    Rows vr;
+    if (!vr_obj.is_none()) {
+        vr = vr_obj.cast<Rows>();
+        vp = rows_data(vr, 4, "geev");
+        if (size_t(vr.shape(0)) != batch || size_t(vr.shape(1)) != n || size_t(vr.shape(2)) != n)
+            throw std::invalid_argument("geev: shapes");
+    }
+    Info info = Info(py::ssize_t(batch));
+    int32_t* ip = info.mutable_data();
+    py::gil_scoped_release nogil;
+    for (size_t b = 0; b < batch; ++b)
+        ip[b] = tandem_geev(vp ? 1 : 0, n, p + 2 * n * n * b, n ? n : 1, rp + 2 * n * b,
+                            ip_ + 2 * n * b, vp ? vp + 2 * n * n * b : nullptr, n ? n : 1);
+    return info;
+}
+
 // Complex: a (batch, n, n, 4) destroyed; w (batch, n, 4); vr (batch, n, n, 4) or None.
 Info zgeev(Rows a, Rows w, py::object vr_obj) {
     double* p = quads_data(a, 4, "zgeev");
@@ -293,9 +303,6 @@ Info zgeev(Rows a, Rows w, py::object vr_obj) {
     int32_t* ip = info.mutable_data();
     py::gil_scoped_release nogil;
     for (size_t b = 0; b < batch; ++b)
-        ip[b] = tandem_zgesvd(m, n, p + 4 * m * n * b, n ? n : 1, sp + 2 * k * b,
-                              up ? up + 4 * m * k * b : nullptr, k ? k : 1,
-                              vp ? vp + 4 * k * n * b : nullptr, n ? n : 1);
         ip[b] = tandem_zgeev(vp ? 1 : 0, n, p + 4 * n * n * b, n ? n : 1, wp + 4 * n * b,
                              vp ? vp + 4 * n * n * b : nullptr, n ? n : 1);
     return info;
