@@ -137,7 +137,8 @@ int tandem_dgetrf64(size_t n, double* a, size_t lda, int64_t* ipiv);
 // Solves A X = B in binary64 with the factors of tandem_dgetrf64; B (n x
 // nrhs binary64, leading dimension ldb) is overwritten by X. Row i of the
 // forward substitution takes l_ir * x_r for r = 0 .. i-1 in order, the
-// backward one u_ir * x_r for r = i+1 .. n-1 in order, then divides by u_ii;
+// backward one u_ir * x_r for r = n-1 down to i+1 in order, then divides by
+// u_ii;
 // columns of B are independent (the same bits one at a time).
 int tandem_dgetrs64(size_t n, size_t nrhs, const double* lu, size_t lda, const int64_t* ipiv,
                     double* b, size_t ldb);

@@ -118,12 +118,69 @@ extern "C" int tandem_dgetrf64(size_t n, double* a, size_t lda, int64_t* ipiv) {
     return info;
 }
 
+namespace {
+
+// Rows solved together by the one-column substitutions: independent chains
+// that hide the latency of the subtractions (the order of each row's terms
+// is that of the row-by-row loops).
+constexpr size_t kRows = 8;
+
+// L y = b for one column (stride ldb): rows in blocks of kRows, each row's
+// terms r = 0 .. i-1 in order.
+void forward_one(size_t n, const double* lu, size_t lda, double* b, size_t ldb) {
+    for (size_t i0 = 0; i0 < n; i0 += kRows) {
+        const size_t h = std::min(kRows, n - i0);
+        double s[kRows];
+        for (size_t q = 0; q < h; ++q) s[q] = b[(i0 + q) * ldb];
+        for (size_t r = 0; r < i0; ++r) {
+            const double y = b[r * ldb];
+            for (size_t q = 0; q < h; ++q) s[q] = s[q] - lu[(i0 + q) * lda + r] * y;
+        }
+        for (size_t q = 0; q < h; ++q) {
+            for (size_t r = 0; r < q; ++r) s[q] = s[q] - lu[(i0 + q) * lda + i0 + r] * s[r];
+            b[(i0 + q) * ldb] = s[q];
+        }
+    }
+}
+
+// U x = y for one column: blocks of kRows rows from the bottom, each row's
+// terms r = n-1 down to i+1 in order, then the division by u_ii.
+void backward_one(size_t n, const double* lu, size_t lda, double* b, size_t ldb) {
+    for (size_t i1 = n; i1 > 0;) {
+        const size_t h = std::min(kRows, i1), i0 = i1 - h;
+        double s[kRows];
+        for (size_t q = 0; q < h; ++q) s[q] = b[(i0 + q) * ldb];
+        for (size_t r = n; r-- > i1;) {
+            const double x = b[r * ldb];
+            for (size_t q = 0; q < h; ++q) s[q] = s[q] - lu[(i0 + q) * lda + r] * x;
+        }
+        for (size_t q = h; q-- > 0;) {
+            const double* u = lu + (i0 + q) * lda;
+            for (size_t r = h; r-- > q + 1;) s[q] = s[q] - u[i0 + r] * s[r];
+            s[q] = s[q] / u[i0 + q];
+            b[(i0 + q) * ldb] = s[q];
+        }
+        i1 = i0;
+    }
+}
+
+}  // namespace
+
 extern "C" int tandem_dgetrs64(size_t n, size_t nrhs, const double* lu, size_t lda,
                                const int64_t* ipiv, double* b, size_t ldb) {
     if (n == 0 || nrhs == 0) return 0;
     for (size_t k = 0; k < n; ++k)
-        if (size_t(ipiv[k]) != k) std::swap_ranges(b + k * ldb, b + k * ldb + nrhs, b + size_t(ipiv[k]) * ldb);
-    // L y = P b: row i minus l_ir * row r, r = 0 .. i-1.
+        if (size_t(ipiv[k]) != k)
+            std::swap_ranges(b + k * ldb, b + k * ldb + nrhs, b + size_t(ipiv[k]) * ldb);
+    if (nrhs < 4) {
+        for (size_t c = 0; c < nrhs; ++c) {
+            forward_one(n, lu, lda, b + c, ldb);
+            backward_one(n, lu, lda, b + c, ldb);
+        }
+        return 0;
+    }
+    // Several columns: the same orders, row by row, each step across the
+    // columns (which vectorises; lanes are columns, never terms).
     for (size_t i = 1; i < n; ++i) {
         double* row = b + i * ldb;
         const double* l = lu + i * lda;
@@ -133,11 +190,10 @@ extern "C" int tandem_dgetrs64(size_t n, size_t nrhs, const double* lu, size_t l
             for (size_t c = 0; c < nrhs; ++c) row[c] = row[c] - lr * src[c];
         }
     }
-    // U x = y: row i minus u_ir * row r, r = i+1 .. n-1, then divided by u_ii.
     for (size_t i = n; i-- > 0;) {
         double* row = b + i * ldb;
         const double* u = lu + i * lda;
-        for (size_t r = i + 1; r < n; ++r) {
+        for (size_t r = n; r-- > i + 1;) {
             const double ur = u[r];
             const double* src = b + r * ldb;
             for (size_t c = 0; c < nrhs; ++c) row[c] = row[c] - ur * src[c];
@@ -150,21 +206,120 @@ extern "C" int tandem_dgetrs64(size_t n, size_t nrhs, const double* lu, size_t l
 
 namespace {
 
-// The stop rule of the refinement (max norms over one column):
+// Veltkamp's split: v = h + l exactly, h and l of at most 26 significant bits
+// (|v| < 2^995, where 2^27 + 1 times v cannot overflow).
+inline void split(double v, double& h, double& l) {
+    const double c = 134217729.0 * v;  // 2^27 + 1
+    h = c - (c - v);
+    l = v - h;
+}
+
+// Dekker's product: a*b - p exactly for p = fl(a*b), from the splits of a
+// and b, when no partial product underflows.
+inline double prod_err(double ah, double al, double bh, double bl, double p) {
+    return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
+// Knuth's two-sum: s + t = a + b exactly.
+inline void two_sum(double a, double b, double& s, double& t) {
+    s = a + b;
+    const double v = s - a;
+    t = (a - (s - v)) + (b - v);
+}
+
+// The residual r = b - A x of one column to about n 2^-159 |A||x| + 2^-53 |r|
+// (the double-double residual of tandem_dense_gemv stops at 2^-106 |A||x|,
+// which limits the refined solution to about cond(A) 2^-106), rounded to
+// binary64. Per row, terms k = 0 .. n-1 in order, three levels: the product
+// of the high parts of a_ik and -x_k by two-sum into S1; its error, the
+// products of high and low parts and the two-sum error of S1 (all near
+// 2^-53 of the term) summed by two-sums into S2; their errors, the rounding
+// errors of the cross products and the product of the low parts (near
+// 2^-106 of the term) by plain additions into S3. r = S1 + S2 + S3 at the
+// end (two-sum of S1 and S2, then the rest). Rows in groups of four with
+// independent sums. Plain binary64 steps in a fixed order: the same bits on
+// every processor (Dekker's error stays exact while no partial product
+// underflows; entries beyond 2^995 are never given to it, see kSplitMax).
+constexpr double kSplitMax = 0x1p995;
+
+void residual3(size_t n, const double* a, size_t lda, const double* x, size_t xs,
+               const double* b, size_t bs, double* r, size_t rs, double* xsplit) {
+    // -x split once: xh = xhh + xhl, xl = xlh + xll.
+    for (size_t k = 0; k < n; ++k) {
+        split(-x[2 * k * xs], xsplit[4 * k], xsplit[4 * k + 1]);
+        split(-x[2 * k * xs + 1], xsplit[4 * k + 2], xsplit[4 * k + 3]);
+    }
+    constexpr size_t G = 4;
+    for (size_t i0 = 0; i0 < n; i0 += G) {
+        const size_t g = std::min(G, n - i0);
+        double s1[G], s2[G], s3[G];
+        for (size_t q = 0; q < g; ++q) {
+            s1[q] = b[2 * (i0 + q) * bs];
+            s2[q] = b[2 * (i0 + q) * bs + 1];
+            s3[q] = 0.0;
+        }
+        for (size_t k = 0; k < n; ++k) {
+            const double xh = -x[2 * k * xs], xl = -x[2 * k * xs + 1];
+            const double* xp = xsplit + 4 * k;
+            for (size_t q = 0; q < g; ++q) {
+                const double* ap = a + 2 * ((i0 + q) * lda + k);
+                const double ah = ap[0], al = ap[1];
+                double ahh, ahl, alh, all;
+                split(ah, ahh, ahl);
+                split(al, alh, all);
+                const double p = ah * xh;
+                const double e = prod_err(ahh, ahl, xp[0], xp[1], p);
+                const double p2 = ah * xl;
+                const double e2 = prod_err(ahh, ahl, xp[2], xp[3], p2);
+                const double p3 = al * xh;
+                const double e3 = prod_err(alh, all, xp[0], xp[1], p3);
+                const double p4 = al * xl;
+                double t1, v1, u1, v2, u2, v3, u3, u4;
+                two_sum(s1[q], p, s1[q], t1);
+                two_sum(t1, e, v1, u1);
+                two_sum(p2, p3, v2, u2);
+                two_sum(v1, v2, v3, u3);
+                two_sum(s2[q], v3, s2[q], u4);
+                s3[q] = s3[q] + (((u1 + u2) + (u3 + u4)) + ((e2 + e3) + p4));
+            }
+        }
+        for (size_t q = 0; q < g; ++q) {
+            double h, t;
+            two_sum(s1[q], s2[q], h, t);
+            r[(i0 + q) * rs] = h + (t + s3[q]);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The stop rule of the refinement (max norms over one column). Residuals are
+// first those of tandem_dense_gemm (double-double, cheap), then, once
+// |d| <= 2^-60 |x| or when those stop helping, those of residual3:
 //   |d| <= 2^-104 |x|                 converged, d applied;
-//   |d| > |d_prev| / 2 (from the second correction on): the corrections no
-//     longer shrink. Below 2^-50 |x| they are the rounding noise of the
-//     double-double residual (about cond(A) 2^-106 |x|, the accuracy a
-//     backward stable double-double solver attains too): converged, d not
-//     applied. Above, the binary64 LU is too inaccurate (cond(A) near 2^53):
-//     fallback;
-//   a non-finite d, a zero pivot of the binary64 LU, or no convergence in
-//     kMaxSteps solves: fallback.
-constexpr int kMaxSteps = 12;
+//   from the second correction with either residual on, |d| > |d_prev| / 2:
+//     the corrections no longer shrink. Below 2^-50 |x| they are rounding
+//     noise of the residual (about cond(A) 2^-106 |x| for the double-double
+//     one): d is not applied, and the column goes on with residual3, or is
+//     done when it already uses it. Above 2^-50 |x| the binary64 LU is too
+//     inaccurate (cond(A) near 2^50 or beyond): fallback;
+//   a non-finite d, a zero pivot of the binary64 LU, or kMaxSteps solves
+//     without convergence: fallback.
+constexpr int kMaxSteps = 16;
 constexpr double kConverged = 0x1p-104;
+constexpr double kSwitch = 0x1p-60;
 constexpr double kNoise = 0x1p-50;
 
 enum Status { kActive, kDone, kFailed };
+
+struct Column {
+    int status = kActive;
+    bool accurate = false;  // residual3 instead of the double-double residual
+    bool first = true;      // the first correction with the current residual
+    double prev = 0.0;      // |d| of the previous correction
+};
 
 }  // namespace
 
@@ -175,36 +330,49 @@ extern "C" int tandem_gesv(size_t n, size_t nrhs, const double* a, size_t lda, d
     if (n == 0) return 0;
     std::vector<double> f, x, r, d;
     std::vector<int64_t> ipiv;
-    std::vector<int> status;
-    std::vector<double> prev;
+    std::vector<Column> col;
+    std::vector<double> xsplit;
     try {
         f.resize(n * n);
         ipiv.resize(n);
         x.assign(2 * n * nrhs, 0.0);
         r.resize(2 * n * nrhs);
         d.resize(n * nrhs);
-        status.assign(nrhs, kActive);
-        prev.assign(nrhs, 0.0);
+        col.assign(nrhs, Column());
+        xsplit.resize(4 * n);
     } catch (const std::bad_alloc&) {
         return TANDEM_LINALG_NO_MEMORY;
     }
+    double amax = 0.0;
     for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j) f[i * n + j] = a[2 * (i * lda + j)];
+        for (size_t j = 0; j < n; ++j) {
+            f[i * n + j] = a[2 * (i * lda + j)];
+            amax = std::max(amax, std::fabs(f[i * n + j]));
+        }
     const bool lu_ok = tandem_dgetrf64(n, f.data(), n, ipiv.data()) == 0;
-    if (!lu_ok) std::fill(status.begin(), status.end(), int(kFailed));
+    if (!lu_ok)
+        for (Column& c : col) c.status = kFailed;
     const double minus_one[2] = {-1.0, 0.0}, one[2] = {1.0, 0.0};
-    std::vector<size_t> cols;
+    std::vector<size_t> cols, dd_cols;
     int max_steps = 0;
+    auto max_hi = [&](size_t c) {
+        double m = 0.0;
+        for (size_t i = 0; i < n; ++i) m = std::max(m, std::fabs(*pair_at(x.data(), nrhs, i, c)));
+        return m;
+    };
     for (int step = 1; step <= kMaxSteps; ++step) {
         cols.clear();
+        dd_cols.clear();
         for (size_t c = 0; c < nrhs; ++c)
-            if (status[c] == kActive) cols.push_back(c);
+            if (col[c].status == kActive) {
+                cols.push_back(c);
+                if (!col[c].accurate) dd_cols.push_back(cols.size() - 1);
+            }
         if (cols.empty()) break;
         const size_t w = cols.size();
-        // r = b - A x in double-double (x = 0 at the first step: r = b), for
-        // the active columns, compacted to n x w; each element's sum is in
-        // the fixed order of tandem_dense.h, so it does not depend on which
-        // other columns are active.
+        // r = b - A x for the active columns, compacted to n x w (x = 0 at
+        // the first step: r = b). Each element's sum has a fixed order that
+        // does not depend on which other columns are active.
         for (size_t i = 0; i < n; ++i)
             for (size_t q = 0; q < w; ++q) {
                 const double* src = b + 2 * (i * ldb + cols[q]);
@@ -212,12 +380,12 @@ extern "C" int tandem_gesv(size_t n, size_t nrhs, const double* a, size_t lda, d
                 r[2 * (i * w + q) + 1] = src[1];
             }
         if (step > 1) {
-            if (w == nrhs) {
+            if (dd_cols.size() == nrhs) {
                 tandem_dense_gemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, n, w, n, minus_one, a,
                                   ptrdiff_t(lda) * kElem, kElem, x.data(), ptrdiff_t(nrhs) * kElem,
                                   kElem, one, r.data(), ptrdiff_t(w) * kElem, kElem);
             } else {
-                for (size_t q = 0; q < w; ++q)
+                for (size_t q : dd_cols)
                     tandem_dense_gemv(TANDEM_NO_TRANS, n, n, minus_one, a, ptrdiff_t(lda) * kElem,
                                       kElem, pair_at(x.data(), nrhs, 0, cols[q]),
                                       ptrdiff_t(nrhs) * kElem, one, r.data() + 2 * q,
@@ -226,8 +394,13 @@ extern "C" int tandem_gesv(size_t n, size_t nrhs, const double* a, size_t lda, d
         }
         // d = LU^-1 hi(r) in binary64.
         for (size_t i = 0; i < n * w; ++i) d[i] = r[2 * i];
+        for (size_t q = 0; q < w; ++q)
+            if (col[cols[q]].accurate)
+                residual3(n, a, lda, pair_at(x.data(), nrhs, 0, cols[q]), nrhs,
+                          b + 2 * cols[q], ldb, d.data() + q, w, xsplit.data());
         tandem_dgetrs64(n, w, f.data(), n, ipiv.data(), d.data(), w);
         for (size_t q = 0; q < w; ++q) {
+            Column& cs = col[cols[q]];
             const size_t c = cols[q];
             double dn = 0.0;
             bool ok = true;
@@ -237,29 +410,40 @@ extern "C" int tandem_gesv(size_t n, size_t nrhs, const double* a, size_t lda, d
                 dn = std::max(dn, std::fabs(v));
             }
             if (!ok) {
-                status[c] = kFailed;
+                cs.status = kFailed;
                 continue;
             }
-            double xn = 0.0;
-            for (size_t i = 0; i < n; ++i) xn = std::max(xn, std::fabs(*pair_at(x.data(), nrhs, i, c)));
-            if (step > 1 && dn > 0.5 * prev[c]) {
-                status[c] = dn <= kNoise * xn ? kDone : kFailed;
-                if (status[c] == kDone) max_steps = std::max(max_steps, step);
+            double xn = max_hi(c);
+            // residual3 needs entries below kSplitMax (x may still grow by
+            // the corrections: a margin of 2).
+            const bool can_switch = !cs.accurate && amax < kSplitMax && xn < 0.5 * kSplitMax;
+            if (!cs.first && dn > 0.5 * cs.prev) {
+                if (dn <= kNoise * xn && can_switch) {
+                    cs.accurate = true;
+                    cs.first = true;
+                } else if (dn <= kNoise * xn) {
+                    cs.status = kDone;
+                    max_steps = std::max(max_steps, step);
+                } else {
+                    cs.status = kFailed;
+                }
                 continue;
             }
-            prev[c] = dn;
-            xn = 0.0;
+            cs.prev = dn;
+            cs.first = false;
             for (size_t i = 0; i < n; ++i) {
                 double* p = pair_at(x.data(), nrhs, i, c);
-                const tandem v = tandem_add(load(p), dd(d[i * w + q]));
-                store(p, v);
-                xn = std::max(xn, std::fabs(hi(v)));
+                store(p, tandem_add(load(p), dd(d[i * w + q])));
             }
+            xn = max_hi(c);
             if (dn <= kConverged * xn) {
-                status[c] = kDone;
+                cs.status = kDone;
                 max_steps = std::max(max_steps, step);
             } else if (step == kMaxSteps) {
-                status[c] = kFailed;
+                cs.status = kFailed;
+            } else if (can_switch && dn <= kSwitch * xn) {
+                cs.accurate = true;
+                cs.first = true;
             }
         }
     }
@@ -267,7 +451,7 @@ extern "C" int tandem_gesv(size_t n, size_t nrhs, const double* a, size_t lda, d
     // them, and the singularity check, when the binary64 LU met a zero pivot).
     cols.clear();
     for (size_t c = 0; c < nrhs; ++c)
-        if (status[c] == kFailed) cols.push_back(c);
+        if (col[c].status == kFailed) cols.push_back(c);
     int info = 0;
     if (!lu_ok || !cols.empty()) {
         const size_t w = cols.size();
