@@ -123,18 +123,18 @@ void gemm_minus(size_t m, size_t n, size_t k, const double* a, size_t lda, const
     }
     const Kernel64 K = current_kernel64();
     static_assert(kMC % 4 == 0 && kMC % 6 == 0 && kNC % 8 == 0, "blocks hold whole tiles");
-    const size_t items = (n + kNC - 1) / kNC;
     // A binary64 multiply-add costs about a twentieth of a double-double one.
-    const int threads = std::min<int>(tandem_dense::threads_for(work / 20.0), int(items));
-    auto body = [&](size_t it) {
+    const int threads = std::min<int>(tandem_dense::threads_for(work / 20.0),
+                                      int((n + kNC - 1) / kNC));
+    if (threads <= 1) {  // one item: A's blocks packed once
+        item(K, m, 0, n, k, a, lda, b, ldb, c, ldc);
+        return;
+    }
+    const size_t items = (n + kNC - 1) / kNC;
+    tandem_dense::parallel_for(items, threads, [&](size_t it) {
         const size_t j0 = it * kNC, j1 = std::min(n, j0 + kNC);
         item(K, m, j0, j1, k, a, lda, b, ldb, c, ldc);
-    };
-    if (threads <= 1) {
-        for (size_t it = 0; it < items; ++it) body(it);
-    } else {
-        tandem_dense::parallel_for(items, threads, body);
-    }
+    });
 }
 
 }  // namespace tandem_dgemm64

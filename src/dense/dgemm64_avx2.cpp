@@ -4,6 +4,7 @@
 // separate multiply and add pipes. Called only when the processor has AVX2.
 #define TANDEM_DGEMM64_TARGET __attribute__((target("avx2")))
 #include "dgemm64_kernel.h"
+#include "residual3_kernel.h"
 
 namespace {
 
@@ -24,4 +25,4 @@ TANDEM_DGEMM64_TARGET void tile_6x8(size_t kc, const double* a, const double* b,
 
 }  // namespace
 
-tandem_dgemm64::Kernel64 tandem_dgemm64::kernel64_avx2() { return {tile_6x8, 6, 8}; }
+tandem_dgemm64::Kernel64 tandem_dgemm64::kernel64_avx2() { return {tile_6x8, 6, 8, residual3_row}; }

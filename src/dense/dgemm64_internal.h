@@ -20,9 +20,15 @@ namespace tandem_dgemm64 {
 // place: c[r*ldc + col] for r < mr, col < nr.
 typedef void (*tile_kernel)(size_t kc, const double* a, const double* b, double* c, size_t ldc);
 
+// One row of the residual of the refined solve (residual3_kernel.h): b - a x
+// for the row a (n pairs), x given as its split negation xs.
+typedef double (*residual_row)(size_t n, const double* a, const double* xs, double bh,
+                               double bl);
+
 struct Kernel64 {
     tile_kernel kernel;
     size_t mr, nr;
+    residual_row residual;
 };
 
 Kernel64 kernel64_sse2();

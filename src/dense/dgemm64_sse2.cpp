@@ -2,6 +2,7 @@
 // tiles (eight accumulators, two vectors of b, one broadcast).
 #define TANDEM_DGEMM64_TARGET
 #include "dgemm64_kernel.h"
+#include "residual3_kernel.h"
 
 namespace {
 
@@ -21,4 +22,4 @@ void tile_4x4(size_t kc, const double* a, const double* b, double* c, size_t ldc
 
 }  // namespace
 
-tandem_dgemm64::Kernel64 tandem_dgemm64::kernel64_sse2() { return {tile_4x4, 4, 4}; }
+tandem_dgemm64::Kernel64 tandem_dgemm64::kernel64_sse2() { return {tile_4x4, 4, 4, residual3_row}; }

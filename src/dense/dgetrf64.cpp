@@ -214,81 +214,32 @@ inline void split(double v, double& h, double& l) {
     l = v - h;
 }
 
-// Dekker's product: a*b - p exactly for p = fl(a*b), from the splits of a
-// and b, when no partial product underflows.
-inline double prod_err(double ah, double al, double bh, double bl, double p) {
-    return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
-}
-
-// Knuth's two-sum: s + t = a + b exactly.
-inline void two_sum(double a, double b, double& s, double& t) {
-    s = a + b;
-    const double v = s - a;
-    t = (a - (s - v)) + (b - v);
-}
-
-// The residual r = b - A x of one column to about n 2^-159 |A||x| + 2^-53 |r|
-// (the double-double residual of tandem_dense_gemv stops at 2^-106 |A||x|,
-// which limits the refined solution to about cond(A) 2^-106), rounded to
-// binary64. Per row, terms k = 0 .. n-1 in order, three levels: the product
-// of the high parts of a_ik and -x_k by two-sum into S1; its error, the
-// products of high and low parts and the two-sum error of S1 (all near
-// 2^-53 of the term) summed by two-sums into S2; their errors, the rounding
-// errors of the cross products and the product of the low parts (near
-// 2^-106 of the term) by plain additions into S3. r = S1 + S2 + S3 at the
-// end (two-sum of S1 and S2, then the rest). Rows in groups of four with
-// independent sums. Plain binary64 steps in a fixed order: the same bits on
-// every processor (Dekker's error stays exact while no partial product
-// underflows; entries beyond 2^995 are never given to it, see kSplitMax).
+// Entries of A and x must stay below this for residual3 (the split).
 constexpr double kSplitMax = 0x1p995;
 
+// The residual r = b - A x of one column (x and b with strides of xs and bs
+// pairs, r with a stride of rs doubles) to about n 2^-159 |A||x| + 2^-53 |r|,
+// where the double-double residual of tandem_dense_gemv stops at
+// 2^-106 |A||x| (which limits the refined solution to about
+// cond(A) 2^-106): the order of residual3_kernel.h, row by row. xsplit has
+// 16 ceil(n / 4) doubles.
 void residual3(size_t n, const double* a, size_t lda, const double* x, size_t xs,
                const double* b, size_t bs, double* r, size_t rs, double* xsplit) {
-    // -x split once: xh = xhh + xhl, xl = xlh + xll.
-    for (size_t k = 0; k < n; ++k) {
-        split(-x[2 * k * xs], xsplit[4 * k], xsplit[4 * k + 1]);
-        split(-x[2 * k * xs + 1], xsplit[4 * k + 2], xsplit[4 * k + 3]);
-    }
-    constexpr size_t G = 4;
-    for (size_t i0 = 0; i0 < n; i0 += G) {
-        const size_t g = std::min(G, n - i0);
-        double s1[G], s2[G], s3[G];
-        for (size_t q = 0; q < g; ++q) {
-            s1[q] = b[2 * (i0 + q) * bs];
-            s2[q] = b[2 * (i0 + q) * bs + 1];
-            s3[q] = 0.0;
-        }
-        for (size_t k = 0; k < n; ++k) {
-            const double xh = -x[2 * k * xs], xl = -x[2 * k * xs + 1];
-            const double* xp = xsplit + 4 * k;
-            for (size_t q = 0; q < g; ++q) {
-                const double* ap = a + 2 * ((i0 + q) * lda + k);
-                const double ah = ap[0], al = ap[1];
-                double ahh, ahl, alh, all;
-                split(ah, ahh, ahl);
-                split(al, alh, all);
-                const double p = ah * xh;
-                const double e = prod_err(ahh, ahl, xp[0], xp[1], p);
-                const double p2 = ah * xl;
-                const double e2 = prod_err(ahh, ahl, xp[2], xp[3], p2);
-                const double p3 = al * xh;
-                const double e3 = prod_err(alh, all, xp[0], xp[1], p3);
-                const double p4 = al * xl;
-                double t1, v1, u1, v2, u2, v3, u3, u4;
-                two_sum(s1[q], p, s1[q], t1);
-                two_sum(t1, e, v1, u1);
-                two_sum(p2, p3, v2, u2);
-                two_sum(v1, v2, v3, u3);
-                two_sum(s2[q], v3, s2[q], u4);
-                s3[q] = s3[q] + (((u1 + u2) + (u3 + u4)) + ((e2 + e3) + p4));
+    const size_t nb = (n + 3) / 4;
+    for (size_t m = 0; m < nb; ++m)
+        for (size_t j = 0; j < 4; ++j) {
+            const size_t k = 4 * m + j;
+            double* o = xsplit + 16 * m + j;
+            if (k < n) {
+                split(-x[2 * k * xs], o[0], o[4]);
+                split(-x[2 * k * xs + 1], o[8], o[12]);
+            } else {
+                o[0] = o[4] = o[8] = o[12] = 0.0;
             }
         }
-        for (size_t q = 0; q < g; ++q) {
-            double h, t;
-            two_sum(s1[q], s2[q], h, t);
-            r[(i0 + q) * rs] = h + (t + s3[q]);
-        }
-    }
+    const tandem_dgemm64::Kernel64 K = tandem_dgemm64::current_kernel64();
+    for (size_t i = 0; i < n; ++i)
+        r[i * rs] = K.residual(n, a + 2 * i * lda, xsplit, b[2 * i * bs], b[2 * i * bs + 1]);
 }
 
 }  // namespace
@@ -339,7 +290,7 @@ extern "C" int tandem_gesv(size_t n, size_t nrhs, const double* a, size_t lda, d
         r.resize(2 * n * nrhs);
         d.resize(n * nrhs);
         col.assign(nrhs, Column());
-        xsplit.resize(4 * n);
+        xsplit.resize(16 * ((n + 3) / 4));
     } catch (const std::bad_alloc&) {
         return TANDEM_LINALG_NO_MEMORY;
     }
