@@ -156,7 +156,8 @@ int tandem_dgetrs64(size_t n, size_t nrhs, const double* lu, size_t lda, const i
 // an exactly zero pivot. Columns that fall back are solved by tandem_getrf
 // and tandem_getrs on a copy of A. Each column's bits depend only on A and
 // that column (not on nrhs, threads or the instruction set). NaN or infinite
-// entries take the fallback and give its NaNs.
+// entries take the fallback and give what it gives (NaNs and infinities as
+// the elimination spreads them).
 // Returns 0; k + 1 when the fallback's tandem_getrf met an exactly zero
 // U(k, k) (A singular; b unchanged); TANDEM_LINALG_NO_MEMORY. When not NULL,
 // *refinement_steps receives the largest number of solves a refined column
