@@ -145,19 +145,26 @@ int tandem_dgetrs64(size_t n, size_t nrhs, const double* lu, size_t lda, const i
 
 // Solves A X = B (A n x n, B n x nrhs, pairs) by the binary64 LU of the high
 // parts of A refined in double-double, B overwritten by X; a is not written.
-// Per column: x = 0, then repeat r = b - A x (tandem_dense_gemm, the full
-// double-double A), d = LU^-1 hi(r) (tandem_dgetrs64), x = x + d (tandem_add).
+// Per column: x = 0, then repeat r = b - A x, d = LU^-1 hi(r)
+// (tandem_dgetrs64), x = x + d (tandem_add). The residual is first that of
+// tandem_dense_gemm (the full double-double A; its error, 2^-106 |A||x|,
+// would limit x to about cond(A) 2^-106), then, once |d| <= 2^-60 |x| or
+// when those corrections stop shrinking below 2^-50 |x|, one summed in three
+// levels to about n 2^-159 |A||x| (error-free products and sums, fixed
+// order, four lanes): x then converges to double-double accuracy for
+// cond(A) up to about 2^47 (measured: 107 to 108.5 bits up to cond 1e14).
 // Stop rule (max norms of the column): |d| <= 2^-104 |x| after the update:
-// done. From the second correction on, |d| > |d_prev| / 2: done without the
-// update when |d| <= 2^-50 |x| (the rounding noise of the residual, about
-// cond(A) 2^-106 |x|, which a backward stable double-double LU cannot beat
-// either), else the column falls back; so do columns with a non-finite d or
-// not done after 12 corrections, and all of them when the binary64 LU meets
+// done. From the second correction with a given residual on, |d| >
+// |d_prev| / 2: below 2^-50 |x| that is rounding noise (d is dropped; the
+// column goes on with the accurate residual, or is done if it uses it
+// already), above it the column falls back; so do columns with a non-finite
+// d or not done after 16 solves, and all of them when the binary64 LU meets
 // an exactly zero pivot. Columns that fall back are solved by tandem_getrf
-// and tandem_getrs on a copy of A. Each column's bits depend only on A and
-// that column (not on nrhs, threads or the instruction set). NaN or infinite
-// entries take the fallback and give what it gives (NaNs and infinities as
-// the elimination spreads them).
+// and tandem_getrs on a copy of A (their bits exactly). Each column's bits
+// depend only on A and that column (not on nrhs, threads or the instruction
+// set). NaN or infinite entries take the fallback and give what it gives
+// (NaNs and infinities as the elimination spreads them); entries of A or x
+// beyond 2^995 keep the double-double residual.
 // Returns 0; k + 1 when the fallback's tandem_getrf met an exactly zero
 // U(k, k) (A singular; b unchanged); TANDEM_LINALG_NO_MEMORY. When not NULL,
 // *refinement_steps receives the largest number of solves a refined column
