@@ -6,7 +6,7 @@ Q of tandem_extra.linalg.qr of Gaussian matrices) and s geometric from 1 to
 1/kappa; b Gaussian. Bits = -log2(max|x - x*| / max|x*|), x* the exact
 solution of the stored double-double system.
 
-Usage: PYTHONPATH=build/python python3 tools/solve_accuracy.py [--n 200]
+Usage: PYTHONPATH=build/python python3 tools/solve_accuracy.py [--n 200] [--kappas 2,10,20]
 """
 import argparse
 import math
@@ -43,6 +43,8 @@ def bits(x, ref):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--n", type=int, default=200)
+    ap.add_argument("--kappas", default="2,4,6,8,10,12,14,16,20,25,30",
+                    help="exponents e of kappa = 10^e")
     args = ap.parse_args()
     n = args.n
     rng = np.random.default_rng(11)
@@ -50,7 +52,7 @@ def main():
     print("n = %d; bits of solve (refined) and of the double-double LU vs arb at 300 bits" % n)
     print("| kappa | refined solve (bits) | solves | fallback | dd LU (bits) |")
     print("|---|---|---|---|---|")
-    for e in (2, 4, 6, 8, 10, 12, 14, 16, 20, 25, 30):
+    for e in (int(v) for v in args.kappas.split(",")):
         a = matrix(n, 10.0 ** e, rng)
         b = rng.standard_normal(n).astype(ddouble)
         pa = np.ascontiguousarray(as_rows(a)).reshape(1, n, n, 2)
