@@ -106,7 +106,7 @@ def cases(quick):
         return err
 
     def dd_lu():
-        p = np.ascontiguousarray(as_rows(ad)).reshape(1, n_solve, n_solve, 2)
+        p = np.array(as_rows(ad), dtype=np.float64, copy=True).reshape(1, n_solve, n_solve, 2)
         ipiv = np.zeros((1, n_solve), dtype=np.int64)
         _linalg_getrf(p, ipiv)
         y = np.ascontiguousarray(as_rows(bd)).reshape(1, n_solve, 1, 2).copy()

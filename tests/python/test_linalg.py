@@ -220,7 +220,7 @@ def test_solve_refined_accuracy_and_fallback():
     assert _bits(L.solve(a, b), a, b) >= 99
     a = _conditioned(n, 1e25, 6)
     x = L.solve(a, b)
-    p = np.ascontiguousarray(tandem_extra.as_rows(a)).reshape(1, n, n, 2)
+    p = np.array(tandem_extra.as_rows(a), dtype=np.float64, copy=True).reshape(1, n, n, 2)
     ipiv = np.zeros((1, n), dtype=np.int64)
     _linalg_getrf(p, ipiv)
     y = np.ascontiguousarray(tandem_extra.as_rows(b)).reshape(1, n, 1, 2).copy()
