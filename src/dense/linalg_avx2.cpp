@@ -1,9 +1,11 @@
 // linalg_avx2.cpp: the plane rotation of two rows and the update y += a x,
 // four elements per step in AVX2 registers, with the binary64 steps of
 // tandem_mul, tandem_add and tandem_sub lane by lane (the bits of the scalar
-// operations; no fused multiply-add: every product is opaque). Chosen at run
-// time by rotate_rows and axpy (linalg_internal.h) only on processors with
-// AVX2.
+// operations; every product is opaque, never fused into an addition; the
+// rotation's variant for the AVX2 + FMA kernels takes the exact error of a
+// product of high parts from a fused multiply-add only where it equals
+// Dekker's). Chosen at run time by rotate_rows and axpy (linalg_internal.h)
+// only on processors with AVX2.
 #include <immintrin.h>
 
 #include <algorithm>
