@@ -260,7 +260,47 @@ TANDEM_ROT_TARGET void rotate_rows_avx2(double* x, double* y, size_t n, tandem c
     if (k < n) rotate_rows_sse2(x + 2 * k, y + 2 * k, n - k, c, s);
 }
 
+// axpy_avx2 with the AVX2 + FMA kernels: mul4_fma for the product, every
+// guard of mul4 and addsub4 per lane, and in addition the product of high
+// parts zero-free and at least 2^-960 in magnitude, or x.hi zero (where the
+// fused error equals Dekker's, see mul4_fma); other steps go to axpy_pair.
+// For a nonzero a below the split guard.
+TANDEM_ROT_FMA_TARGET void axpy_avx2_fma(size_t n, tandem a, const double* x, double* y) {
+    const __m256d chi = _mm256_set1_pd(hi(a)), clo = _mm256_set1_pd(_tandem_lo(a));
+    const __m256d g = _mm256_set1_pd(_tandem_split_guard), big = _mm256_set1_pd(DBL_MAX);
+    const __m256d tiny = _mm256_set1_pd(0x1p-960), zero = _mm256_setzero_pd();
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const double* px = x + 2 * k;
+        double* py = y + 2 * k;
+        const __m256d x0 = _mm256_loadu_pd(px), x1 = _mm256_loadu_pd(px + 4);
+        const __m256d y0 = _mm256_loadu_pd(py), y1 = _mm256_loadu_pd(py + 4);
+        const Packed4 xv{_mm256_unpacklo_pd(x0, x1), _mm256_unpackhi_pd(x0, x1)};
+        const Packed4 yv{_mm256_unpacklo_pd(y0, y1), _mm256_unpackhi_pd(y0, y1)};
+        const Packed4 m = mul4_fma(chi, clo, xv);
+        const Packed4 r = addsub4_plain<+1>(m, yv);
+        const __m256d ax = abs4(xv.hi), ap = abs4(opaque4(_mm256_mul_pd(chi, xv.hi)));
+        __m256d ok = _mm256_and_pd(_mm256_cmp_pd(ax, g, _CMP_LE_OQ), _mm256_cmp_pd(ap, g, _CMP_LE_OQ));
+        ok = _mm256_and_pd(ok, _mm256_or_pd(_mm256_cmp_pd(ap, tiny, _CMP_GE_OQ),
+                                            _mm256_cmp_pd(ax, zero, _CMP_EQ_OQ)));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(abs4(m.hi), big, _CMP_LE_OQ));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(abs4(r.hi), big, _CMP_LE_OQ));
+        if (__builtin_expect(_mm256_movemask_pd(ok) != 15, 0)) {
+            for (int j = 0; j < 4; ++j) axpy_pair(a, px + 2 * j, py + 2 * j);
+            continue;
+        }
+        _mm256_storeu_pd(py, _mm256_unpacklo_pd(r.hi, r.lo));
+        _mm256_storeu_pd(py + 4, _mm256_unpackhi_pd(r.hi, r.lo));
+    }
+    if (k < n) axpy_sse2(n - k, a, x + 2 * k, y + 2 * k);
+}
+
 TANDEM_ROT_TARGET void axpy_avx2(size_t n, tandem a, const double* x, double* y) {
+    if (tandem_dense_get_isa() == TANDEM_DENSE_AVX2_FMA && hi(a) != 0.0 &&
+        std::fabs(hi(a)) <= _tandem_split_guard) {
+        axpy_avx2_fma(n, a, x, y);
+        return;
+    }
     size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const double* px = x + 2 * k;

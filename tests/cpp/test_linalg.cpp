@@ -139,10 +139,13 @@ TEST(Linalg, PackedRotationAndAxpyHaveTheScalarBits) {
         tandem_dense_axpy(m, cp, a.data(), 16, y1.data(), 16);
         tandem_linalg::axpy_sse2(m, c, a.data(), y2.data());
         ASSERT_EQ(std::memcmp(y1.data(), y2.data(), 16 * m), 0) << trial;
-        if (tandem_dense_isa_available(TANDEM_DENSE_AVX2)) {
+        for (tandem_dense_isa isa : {TANDEM_DENSE_AVX2, TANDEM_DENSE_AVX2_FMA}) {
+            if (tandem_dense_set_isa(isa) != 0) continue;
+            y3 = b;
             tandem_linalg::axpy_avx2(m, c, a.data(), y3.data());
-            ASSERT_EQ(std::memcmp(y1.data(), y3.data(), 16 * m), 0) << trial;
+            ASSERT_EQ(std::memcmp(y1.data(), y3.data(), 16 * m), 0) << trial << " " << isa;
         }
+        tandem_dense_set_isa(saved);
     }
 }
 
