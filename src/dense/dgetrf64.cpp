@@ -398,6 +398,10 @@ extern "C" int tandem_gesv(size_t n, size_t nrhs, const double* a, size_t lda, d
             }
         }
     }
+    // Columns still going after kMaxSteps solves (the last one switched to
+    // the accurate residual) have not converged either.
+    for (Column& c : col)
+        if (c.status == kActive) c.status = kFailed;
     // The fallback: the double-double LU for the columns that failed (all of
     // them, and the singularity check, when the binary64 LU met a zero pivot).
     cols.clear();
