@@ -210,11 +210,14 @@ TEST(Gesv, BinaryLuHasTheBitsOfTheUnblockedEliminationOnEveryIsaAndThreadCount) 
 // column's bits do not depend on the other columns.
 TEST(Gesv, RefinedAccuracyAndFallback) {
     const size_t n = 60;
+    // expect: 0 refined, 1 fallback, 2 either (near the edge of convergence:
+    // whichever path ran, its own promise must hold).
     struct Case {
         double kappa, min_bits;
-        bool fallback;
+        int expect;
     };
-    for (const Case& c : {Case{1e2, 104, false}, Case{1e10, 100, false}, Case{1e25, 0, true}}) {
+    for (const Case& c : {Case{1e2, 104, 0}, Case{1e10, 100, 0}, Case{1e15, 100, 2},
+                          Case{1e16, 100, 2}, Case{1e25, 0, 1}}) {
         const Matrix a = conditioned(n, c.kappa, 5);
         std::mt19937_64 rng(9);
         std::normal_distribution<double> g;
@@ -224,19 +227,20 @@ TEST(Gesv, RefinedAccuracyAndFallback) {
         int steps = -1;
         size_t fb = 99;
         ASSERT_EQ(tandem_gesv(n, 2, a.data(), n, x.data(), 2, &steps, &fb), 0);
-        EXPECT_EQ(fb, c.fallback ? 2u : 0u) << c.kappa;
+        if (c.expect != 2) EXPECT_EQ(fb, c.expect ? 2u : 0u) << c.kappa;
         Matrix x0(2 * n), b0(2 * n);
         for (size_t i = 0; i < n; ++i)
             for (int h = 0; h < 2; ++h) x0[2 * i + h] = x[4 * i + h], b0[2 * i + h] = b[4 * i + h];
         Matrix alone = b0;
-        ASSERT_EQ(tandem_gesv(n, 1, a.data(), n, alone.data(), 1, nullptr, nullptr), 0);
+        size_t fb0 = 99;
+        ASSERT_EQ(tandem_gesv(n, 1, a.data(), n, alone.data(), 1, nullptr, &fb0), 0);
         EXPECT_EQ(std::memcmp(alone.data(), x0.data(), x0.size() * 8), 0) << c.kappa;
-        if (c.fallback) {
-            Matrix lu = a, y = b;
+        if (fb0) {
+            Matrix lu = a, y = b0;
             std::vector<int64_t> piv(n);
             ASSERT_EQ(tandem_getrf(n, lu.data(), n, piv.data()), 0);
-            tandem_getrs(n, 2, lu.data(), n, piv.data(), y.data(), 2);
-            EXPECT_EQ(std::memcmp(y.data(), x.data(), x.size() * 8), 0);
+            tandem_getrs(n, 1, lu.data(), n, piv.data(), y.data(), 1);
+            EXPECT_EQ(std::memcmp(y.data(), x0.data(), x0.size() * 8), 0) << c.kappa;
         } else {
             EXPECT_GE(steps, 2);
             const double bits = bits_vs_mpfr(n, a, b0, x0);
