@@ -1,7 +1,8 @@
 // dgetrf64.cpp: the binary64 LU of the high parts (recursive on column
 // halves, the coupling by the binary64 update of dgemm64_internal.h), its
 // triangular solves, and tandem_gesv: that LU refined by residuals in
-// double-double, with the double-double LU as the fallback.
+// double-double (first tandem_dense_gemm's, then the more accurate ones of
+// residual3_kernel.h), with the double-double LU as the fallback.
 //
 // Bits of the binary64 LU. Every element receives the rank-one updates
 // c = fl(c - fl(l_ik * u_kj)) of the textbook elimination in increasing k,
