@@ -140,7 +140,10 @@ def solve(a, b):
     a = np.broadcast_to(a, batch + (n, n))
     b = np.broadcast_to(b, batch + (n, k))
     x = _pairs(b)
-    info, _, _ = _linalg_gesv(_pairs(a), x)
+    # a is only read: its pairs without a copy when they are contiguous.
+    count = int(np.prod(batch, dtype=np.int64))
+    pa = np.ascontiguousarray(as_rows(a), dtype=np.float64).reshape(count, n, n, 2)
+    info, _, _ = _linalg_gesv(pa, x)
     _check(info, "solve")
     if np.any(info > 0):
         raise LinAlgError("Singular matrix")
