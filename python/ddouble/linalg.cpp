@@ -28,6 +28,13 @@ double* rows_data(Rows& a, py::ssize_t rank, const char* what) {
     return a.mutable_data();
 }
 
+// The same for an array that is only read (it may be a read-only view).
+const double* rows_cdata(const Rows& a, py::ssize_t rank, const char* what) {
+    if (a.ndim() != rank || a.shape(rank - 1) != 2)
+        throw std::invalid_argument(std::string(what) + ": bad shape of pair array");
+    return a.data();
+}
+
 Info getrf(Rows a, py::array_t<int64_t, py::array::c_style> ipiv) {
     double* p = rows_data(a, 4, "getrf");
     const size_t batch = a.shape(0), n = a.shape(1);
@@ -134,7 +141,7 @@ Info gesvd(Rows a, Rows s, py::object u_obj, py::object vt_obj) {
 // b (batch, n, k, 2) overwritten). Returns (info, refinement steps, number of
 // columns the double-double LU solved), one entry per matrix.
 py::tuple gesv(Rows a, Rows rhs) {
-    const double* p = rows_data(a, 4, "gesv");
+    const double* p = rows_cdata(a, 4, "gesv");
     double* q = rows_data(rhs, 4, "gesv");
     const size_t batch = a.shape(0), n = a.shape(1), r = rhs.shape(2);
     if (size_t(a.shape(2)) != n || size_t(rhs.shape(0)) != batch || size_t(rhs.shape(1)) != n)

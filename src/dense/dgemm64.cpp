@@ -1,7 +1,8 @@
 // dgemm64.cpp: the framework of the binary64 update C -= A B
 // (dgemm64_internal.h): instruction-set choice, packing, blocking and the
 // walk over output tiles. The loops, outermost first:
-//   1. items: blocks of kNC columns of C, the work items threads share;
+//   1. items: blocks of kMI rows and kNC columns of C, the work items
+//             threads share (one item for the whole of C on one thread);
 //   2. pc:    blocks of kKC terms in increasing order (B's block packed into
 //             micro-panels of NR columns, kKC * NR doubles each, kept in L1);
 //   3. ic:    blocks of kMC rows (A's block packed into micro-panels of MR
@@ -27,6 +28,7 @@ namespace {
 constexpr size_t kKC = 256;
 constexpr size_t kMC = 72;   // a multiple of both MR (4, 6)
 constexpr size_t kNC = 256;  // a multiple of both NR (4, 8)
+constexpr size_t kMI = 144;  // rows of a work item (a multiple of kMC)
 constexpr size_t kMaxTile = 64;
 
 // Below this many multiply-adds the plain loop beats packing.
@@ -123,17 +125,19 @@ void gemm_minus(size_t m, size_t n, size_t k, const double* a, size_t lda, const
     }
     const Kernel64 K = current_kernel64();
     static_assert(kMC % 4 == 0 && kMC % 6 == 0 && kNC % 8 == 0, "blocks hold whole tiles");
-    // A binary64 multiply-add costs about a twentieth of a double-double one.
-    const int threads = std::min<int>(tandem_dense::threads_for(work / 20.0),
-                                      int((n + kNC - 1) / kNC));
+    // Work items: blocks of kMI rows times kNC columns of C. A binary64
+    // multiply-add costs about a twentieth of a double-double one.
+    const size_t ri = (m + kMI - 1) / kMI, ci = (n + kNC - 1) / kNC;
+    const int threads =
+        std::min<int>(tandem_dense::threads_for(work / 20.0), int(std::min<size_t>(ri * ci, 1024)));
     if (threads <= 1) {  // one item: A's blocks packed once
         item(K, m, 0, n, k, a, lda, b, ldb, c, ldc);
         return;
     }
-    const size_t items = (n + kNC - 1) / kNC;
-    tandem_dense::parallel_for(items, threads, [&](size_t it) {
-        const size_t j0 = it * kNC, j1 = std::min(n, j0 + kNC);
-        item(K, m, j0, j1, k, a, lda, b, ldb, c, ldc);
+    tandem_dense::parallel_for(ri * ci, threads, [&](size_t it) {
+        const size_t i0 = (it % ri) * kMI, j0 = (it / ri) * kNC;
+        item(K, std::min(kMI, m - i0), j0, std::min(n, j0 + kNC), k, a + i0 * lda, lda, b, ldb,
+             c + i0 * ldc, ldc);
     });
 }
 

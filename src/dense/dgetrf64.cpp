@@ -22,6 +22,7 @@
 #include <new>
 #include <vector>
 
+#include "dense_internal.h"
 #include "dgemm64_internal.h"
 #include "linalg_internal.h"
 #include "tandem/tandem_linalg.h"
@@ -239,8 +240,16 @@ void residual3(size_t n, const double* a, size_t lda, const double* x, size_t xs
             }
         }
     const tandem_dgemm64::Kernel64 K = tandem_dgemm64::current_kernel64();
-    for (size_t i = 0; i < n; ++i)
-        r[i * rs] = K.residual(n, a + 2 * i * lda, xsplit, b[2 * i * bs], b[2 * i * bs + 1]);
+    // Rows are independent: blocks of 64 on the dense kernels' threads (about
+    // five double-double operations per term).
+    const size_t blocks = (n + 63) / 64;
+    tandem_dense::parallel_for(blocks, tandem_dense::threads_for(5.0 * double(n) * double(n)),
+                               [&](size_t q) {
+                                   const size_t i1 = std::min(n, 64 * q + 64);
+                                   for (size_t i = 64 * q; i < i1; ++i)
+                                       r[i * rs] = K.residual(n, a + 2 * i * lda, xsplit,
+                                                              b[2 * i * bs], b[2 * i * bs + 1]);
+                               });
 }
 
 }  // namespace
