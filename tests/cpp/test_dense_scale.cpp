@@ -1,8 +1,8 @@
 // The scaling C = alpha*R + beta*C of tandem_dense_gemm and tandem_dense_gemv
 // has the bits of tandem_add(tandem_mul(alpha, R), tandem_mul(beta, C)) for
-// every alpha and beta, (+-1, +-0) included: sums R
-// of signed zeros, subnormals, values beyond the split guard, infinities and
-// NaN, against R computed with alpha = 1, beta = 0 and the scalar operations.
+// every alpha and beta, (+-1, +-0) included: sums R of signed zeros,
+// subnormals, values beyond the split guard, infinities and NaN, against R
+// computed with alpha = 1, beta = 0 and the scalar operations.
 #include <gtest/gtest.h>
 
 #include <cmath>
