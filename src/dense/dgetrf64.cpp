@@ -252,10 +252,6 @@ void residual3(size_t n, const double* a, size_t lda, const double* x, size_t xs
                                });
 }
 
-}  // namespace
-
-namespace {
-
 // The stop rule of the refinement (max norms over one column). Residuals are
 // first those of tandem_dense_gemm (double-double, cheap), then, once
 // |d| <= 2^-60 |x| or when those stop helping, those of residual3:
