@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <new>
 #include <vector>
 
 #include "dense_internal.h"
@@ -56,8 +57,14 @@ void item(const Kernel64& K, size_t m, size_t j0, size_t j1, size_t k, const dou
     thread_local Buffers buf;
     const size_t mr = K.mr, nr = K.nr, nc = j1 - j0;
     const size_t npan = (nc + nr - 1) / nr;
-    buf.b.resize(npan * nr * kKC);
-    buf.a.resize(((kMC + mr - 1) / mr) * mr * kKC);
+    try {
+        buf.b.resize(npan * nr * kKC);
+        buf.a.resize(((kMC + mr - 1) / mr) * mr * kKC);
+    } catch (const std::bad_alloc&) {
+        // No memory to pack: the plain loop, in the same order.
+        gemm_plain(m, nc, k, a, lda, b + j0, ldb, c + j0, ldc);
+        return;
+    }
     double tile[kMaxTile];
     for (size_t p0 = 0; p0 < k; p0 += kKC) {
         const size_t kc = std::min(kKC, k - p0);
