@@ -5,6 +5,12 @@
 - mpmath at 106 bits (mp.prec = 106) at a small size, its time also scaled
   by the cubic operation count to the benchmark's size (marked "~").
 
+solve is the binary64 LU refined in double-double (tandem_gesv); the rows
+"solve ... kappa 1e20" (where the refinement cannot converge and the
+double-double LU solves) and "dd LU ..." (tandem_getrf + tandem_getrs alone,
+with its GFLOPS, 2/3 n^3 over the time) show the fallback. The "path" column
+says which ran: refined (number of solves) or fallback.
+
 Times are medians of interleaved rounds. The error column is the backward
 error of the ddouble result in units of n * 2^-104 * |A| (max norm, n the
 largest dimension), computed in double-double: solve |b - A x| / (|A| |x|),
@@ -23,9 +29,23 @@ import numpy as np  # noqa: E402
 
 import tandem_extra  # noqa: E402
 import tandem_extra.linalg as L  # noqa: E402
-from tandem_extra import ddouble  # noqa: E402
+from tandem_extra import as_rows, ddouble  # noqa: E402
+from tandem_extra._dtype import _linalg_gesv, _linalg_getrf, _linalg_getrs  # noqa: E402
 
 U = 2.0**-104
+
+
+def f64(x):
+    return np.asarray(x).astype(np.float64)
+
+
+def path(name, m, b):
+    """Which path tandem_gesv took on m x = b: "refined (k solves)" or "fallback"."""
+    n = m.shape[0]
+    p = np.ascontiguousarray(as_rows(m)).reshape(1, n, n, 2)
+    x = np.ascontiguousarray(as_rows(b)).reshape(1, n, 1, 2).copy()
+    _, steps, fb = _linalg_gesv(p, x)
+    return "fallback" if fb[0] else "refined (%d solves)" % steps[0]
 
 
 def timed(f):
@@ -70,17 +90,46 @@ def cases(quick):
         vd = v.astype(ddouble)
         return dmax((uu * ss) @ vt - vd) / dmax(vd) / U / max(sm, sn)
 
+    def conditioned(n, kappa):
+        q1 = L.qr(rng.standard_normal((n, n)).astype(ddouble))[0]
+        q2 = L.qr(rng.standard_normal((n, n)).astype(ddouble))[0]
+        sv = np.array([kappa ** (-i / (n - 1)) for i in range(n)]).astype(ddouble)
+        return (q1 * sv) @ q2.T
+
+    ill = conditioned(n_solve, 1e20)
+    ad, bd, illd = a.astype(ddouble), b.astype(ddouble), ill
+
+    def err_solve_of(m):
+        def err(x):
+            r = bd - m @ x
+            return dmax(r) / (dmax(m) * dmax(x) * n_solve) / U
+        return err
+
+    def dd_lu():
+        p = np.array(as_rows(ad), dtype=np.float64, copy=True).reshape(1, n_solve, n_solve, 2)
+        ipiv = np.zeros((1, n_solve), dtype=np.int64)
+        _linalg_getrf(p, ipiv)
+        y = np.ascontiguousarray(as_rows(bd)).reshape(1, n_solve, 1, 2).copy()
+        _linalg_getrs(p, ipiv, y)
+        return tandem_extra.as_ddouble(np.ascontiguousarray(y.reshape(n_solve, 2)))
+
     small = 6 if quick else 40
     return [
         ("solve n=%d" % n_solve, n_solve,
          lambda: L.solve(a.astype(ddouble), b.astype(ddouble)), lambda: np.linalg.solve(a, b),
-         err_solve, ("lu_solve", small)),
+         err_solve, ("lu_solve", small), lambda t: path("solve", ad, bd)),
+        ("solve n=%d kappa 1e20" % n_solve, n_solve, lambda: L.solve(illd, bd),
+         lambda: np.linalg.solve(f64(ill), b), err_solve_of(illd), ("lu_solve", small),
+         lambda t: path("solve", illd, bd)),
+        ("dd LU n=%d" % n_solve, n_solve, dd_lu, lambda: np.linalg.solve(a, b),
+         err_solve_of(ad), ("lu_solve", small),
+         lambda t: "%.2f GFLOPS" % (2.0 / 3.0 * n_solve**3 / t * 1e-9)),
         ("qr %dx%d" % (qm, qn), qn, lambda: L.qr(q.astype(ddouble)), lambda: np.linalg.qr(q),
-         err_qr, ("qr", small)),
+         err_qr, ("qr", small), None),
         ("eigh n=%d" % n_eigh, n_eigh, lambda: L.eigh(h.astype(ddouble)),
-         lambda: np.linalg.eigh(h), err_eigh, ("eigsy", small // 2)),
+         lambda: np.linalg.eigh(h), err_eigh, ("eigsy", small // 2), None),
         ("svd %dx%d" % (sm, sn), sn, lambda: L.svd(v.astype(ddouble), full_matrices=False),
-         lambda: np.linalg.svd(v, full_matrices=False), err_svd, ("svd_r", small // 2)),
+         lambda: np.linalg.svd(v, full_matrices=False), err_svd, ("svd_r", small // 2), None),
     ]
 
 
@@ -119,9 +168,9 @@ def main():
           "(106 bits), NumPy %s" % (nthreads, np.__version__))
     print("| case | ddouble 1 thread (s) | ddouble %d threads (s) | float64 NumPy (s) | "
           "ratio dd(1)/f64 | mpmath at small n (s) | mpmath scaled (s) | backward error "
-          "(n 2^-104 units) |" % nthreads)
-    print("|---|---|---|---|---|---|---|---|")
-    for name, size, fdd, f64, err, (kind, k) in cases(args.quick):
+          "(n 2^-104 units) | path |" % nthreads)
+    print("|---|---|---|---|---|---|---|---|---|")
+    for name, size, fdd, f64, err, (kind, k), note in cases(args.quick):
         t1, tn, tf = [], [], []
         for _ in range(repeat):  # interleaved rounds
             tandem_extra.set_num_threads(1)
@@ -133,8 +182,8 @@ def main():
         mp = mpmath_time(kind, k, size, 1)
         m1, mn, mf = (statistics.median(t) for t in (t1, tn, tf))
         mps = ("%.3g (n=%d)" % (mp[0], k), "~%.3g" % mp[1]) if mp else ("-", "-")
-        print("| %s | %.3f | %.3f | %.4f | %.0f | %s | %s | %.2f |"
-              % (name, m1, mn, mf, m1 / mf, mps[0], mps[1], e))
+        print("| %s | %.3f | %.3f | %.4f | %.0f | %s | %s | %.2f | %s |"
+              % (name, m1, mn, mf, m1 / mf, mps[0], mps[1], e, note(m1) if note else ""))
 
 
 if __name__ == "__main__":

@@ -167,6 +167,59 @@ int tandem_geev(int want_vectors, size_t n, double* a, size_t lda, double* wr, d
 int tandem_zgeev(int want_vectors, size_t n, double* a, size_t lda, double* w, double* vr,
                  size_t ldvr);
 
+// Binary64 LU with partial pivoting of the n x n binary64 matrix a (plain
+// row-major doubles, not pairs), with the pivot rule of tandem_getrf (the
+// first element of largest magnitude, a NaN never chosen). Recursive on
+// column halves, the coupling by a binary64 update whose every element takes
+// its terms in increasing order as c = fl(c - fl(l * u)), one rounded
+// product and one rounded subtraction (never a fused multiply-add), and
+// multipliers fl(a_ik / pivot): the bits of the unblocked right-looking
+// elimination, the same on every instruction set (SSE2, AVX2; the AVX2 tile
+// kernel also where FMA is available) and thread count. Unlike LAPACK's
+// dgetrf, whose bits depend on the library build, the processor and the
+// threads. Returns k + 1 for the first exactly zero pivot (the
+// factorisation is completed).
+int tandem_dgetrf64(size_t n, double* a, size_t lda, int64_t* ipiv);
+
+// Solves A X = B in binary64 with the factors of tandem_dgetrf64; B (n x
+// nrhs binary64, leading dimension ldb) is overwritten by X. Row i of the
+// forward substitution takes l_ir * x_r for r = 0 .. i-1 in order, the
+// backward one u_ir * x_r for r = n-1 down to i+1 in order, then divides by
+// u_ii;
+// columns of B are independent (the same bits one at a time).
+int tandem_dgetrs64(size_t n, size_t nrhs, const double* lu, size_t lda, const int64_t* ipiv,
+                    double* b, size_t ldb);
+
+// Solves A X = B (A n x n, B n x nrhs, pairs) by the binary64 LU of the high
+// parts of A refined in double-double, B overwritten by X; a is not written.
+// Per column: x = 0, then repeat r = b - A x, d = LU^-1 hi(r)
+// (tandem_dgetrs64), x = x + d (tandem_add). The residual is first that of
+// tandem_dense_gemm (the full double-double A; its error, 2^-106 |A||x|,
+// would limit x to about cond(A) 2^-106), then, once |d| <= 2^-60 |x| or
+// when those corrections stop shrinking below 2^-50 |x|, one summed in three
+// levels to about n 2^-159 |A||x| (error-free products and sums, fixed
+// order, four lanes): x then converges to double-double accuracy for
+// cond(A) up to about 2^47 (measured: 107 to 108.5 bits up to cond 1e14).
+// Stop rule (max norms of the column): |d| <= 2^-104 |x| after the update:
+// done. From the second correction with a given residual on, |d| >
+// |d_prev| / 2: below 2^-50 |x| that is rounding noise (d is dropped; the
+// column goes on with the accurate residual, or is done if it uses it
+// already), above it the column falls back; so do columns with a non-finite
+// d or not done after 16 solves, and all of them when the binary64 LU meets
+// an exactly zero pivot. Columns that fall back are solved by tandem_getrf
+// and tandem_getrs on a copy of A (their bits exactly). Each column's bits
+// depend only on A and that column (not on nrhs, threads or the instruction
+// set). NaN or infinite entries take the fallback and give what it gives
+// (NaNs and infinities as the elimination spreads them); entries of A or x
+// beyond 2^995 keep the double-double residual.
+// Returns 0; k + 1 when the fallback's tandem_getrf met an exactly zero
+// U(k, k) (A singular; b unchanged); TANDEM_LINALG_NO_MEMORY. When not NULL,
+// *refinement_steps receives the largest number of solves a refined column
+// took (the first solve counts: 2 means one correction), *fallback_columns
+// the number of columns the double-double LU solved.
+int tandem_gesv(size_t n, size_t nrhs, const double* a, size_t lda, double* b, size_t ldb,
+                int* refinement_steps, size_t* fallback_columns);
+
 #ifdef __cplusplus
 }
 #endif

@@ -32,6 +32,13 @@ double* rows_data(Rows& a, py::ssize_t rank, const char* what) {
     return a.mutable_data();
 }
 
+// The same for an array that is only read (it may be a read-only view).
+const double* rows_cdata(const Rows& a, py::ssize_t rank, const char* what) {
+    if (a.ndim() != rank || a.shape(rank - 1) != 2)
+        throw std::invalid_argument(std::string(what) + ": bad shape of pair array");
+    return a.data();
+}
+
 Info getrf(Rows a, py::array_t<int64_t, py::array::c_style> ipiv) {
     double* p = rows_data(a, 4, "getrf");
     const size_t batch = a.shape(0), n = a.shape(1);
@@ -308,12 +315,41 @@ Info zgeev(Rows a, Rows w, py::object vr_obj) {
     return info;
 }
 
+// Solves a x = b for every matrix of the batch by tandem_gesv (a is read,
+// b (batch, n, k, 2) overwritten). Returns (info, refinement steps, number of
+// columns the double-double LU solved), one entry per matrix.
+py::tuple gesv(Rows a, Rows rhs) {
+    const double* p = rows_cdata(a, 4, "gesv");
+    double* q = rows_data(rhs, 4, "gesv");
+    const size_t batch = a.shape(0), n = a.shape(1), r = rhs.shape(2);
+    if (size_t(a.shape(2)) != n || size_t(rhs.shape(0)) != batch || size_t(rhs.shape(1)) != n)
+        throw std::invalid_argument("gesv: shapes");
+    Info info = Info(py::ssize_t(batch)), steps = Info(py::ssize_t(batch));
+    py::array_t<int64_t> fallback{py::ssize_t(batch)};
+    int32_t* ip = info.mutable_data();
+    int32_t* sp = steps.mutable_data();
+    int64_t* fp = fallback.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        for (size_t b = 0; b < batch; ++b) {
+            int st = 0;
+            size_t fb = 0;
+            ip[b] = tandem_gesv(n, r, p + 2 * n * n * b, n ? n : 1, q + 2 * n * r * b, r ? r : 1,
+                                &st, &fb);
+            sp[b] = st;
+            fp[b] = int64_t(fb);
+        }
+    }
+    return py::make_tuple(info, steps, fallback);
+}
+
 }  // namespace
 
 void register_linalg(py::module_& m) {
     m.def("_linalg_getrf", &getrf, py::arg("a").noconvert(), py::arg("ipiv").noconvert());
     m.def("_linalg_getrs", &getrs, py::arg("lu").noconvert(), py::arg("ipiv").noconvert(),
           py::arg("b").noconvert());
+    m.def("_linalg_gesv", &gesv, py::arg("a").noconvert(), py::arg("b").noconvert());
     m.def("_linalg_potrf", &potrf, py::arg("a").noconvert());
     m.def("_linalg_geqrf", &geqrf, py::arg("a").noconvert(), py::arg("tau").noconvert());
     m.def("_linalg_orgqr", &orgqr, py::arg("q").noconvert(), py::arg("tau").noconvert());

@@ -25,6 +25,7 @@ from . import _zlinalg as _z
 from ._dtype import (
     _linalg_geev,
     _linalg_geqrf,
+    _linalg_gesv,
     _linalg_gesvd,
     _linalg_getrf,
     _linalg_getrs,
@@ -126,7 +127,13 @@ def _lu(a):
 
 
 def solve(a, b):
-    """Solution of a @ x = b (numpy.linalg.solve); b is (M,) or (..., M, K)."""
+    """Solution of a @ x = b (numpy.linalg.solve); b is (M,) or (..., M, K).
+
+    A binary64 LU of the high parts of a, refined by residuals in
+    double-double (tandem_gesv); columns where the refinement does not
+    converge (cond(a) near 2^50 and beyond, NaN or infinite entries) are
+    solved by the double-double LU.
+    """
     if _z.any_complex(a, b):
         return _z.solve(a, b)
     a = _asdd(a)
@@ -143,11 +150,14 @@ def solve(a, b):
     n, k = a.shape[-1], b.shape[-1]
     a = np.broadcast_to(a, batch + (n, n))
     b = np.broadcast_to(b, batch + (n, k))
-    lu, ipiv, info = _lu(a)
+    x = _pairs(b)
+    # a is only read: its pairs without a copy when they are contiguous.
+    count = int(np.prod(batch, dtype=np.int64))
+    pa = np.ascontiguousarray(as_rows(a), dtype=np.float64).reshape(count, n, n, 2)
+    info, _, _ = _linalg_gesv(pa, x)
+    _check(info, "solve")
     if np.any(info > 0):
         raise LinAlgError("Singular matrix")
-    x = _pairs(b)
-    _linalg_getrs(lu, ipiv, x)
     x = _dd(x, batch + (n, k))
     return x[..., 0] if vector else x
 

@@ -111,16 +111,27 @@ TEST(Linalg, PackedRotationAndAxpyHaveTheScalarBits) {
         const double ch = d(rng), sh = d(rng);
         tandem c = tandem_from_hi_lo(ch, ch * 0x1p-55), s = tandem_from_hi_lo(sh, sh * 0x1p-56);
         if (trial % 7 == 0) c = tandem_from_double(0x1p1000);
-        Matrix a2 = a, b2 = b, a3 = a, b3 = b;
+        // Small coefficients (the fused path's underflow test), and zero.
+        if (trial % 5 == 1) s = tandem_from_double(std::ldexp(sh, -int(rng() % 1070)));
+        if (trial % 97 == 3) s = tandem_from_double(0.0);
+        Matrix a2 = a, b2 = b;
         tandem_linalg::rotate_rows_sse2(a.data(), b.data(), m, c, s);
         for (size_t k = 0; k < m; ++k) tandem_linalg::rotate_pair(&a2[2 * k], &b2[2 * k], c, s);
         ASSERT_EQ(std::memcmp(a.data(), a2.data(), 16 * m), 0) << trial;
         ASSERT_EQ(std::memcmp(b.data(), b2.data(), 16 * m), 0) << trial;
-        if (tandem_dense_isa_available(TANDEM_DENSE_AVX2)) {
+        // The AVX2 steps, without and with the fused product error.
+        const tandem_dense_isa saved = tandem_dense_get_isa();
+        for (tandem_dense_isa isa : {TANDEM_DENSE_AVX2, TANDEM_DENSE_AVX2_FMA}) {
+            if (tandem_dense_set_isa(isa) != 0) continue;
+            Matrix a3 = a, b3 = b, a4 = a, b4 = b;
+            // The rotation of the input rows (a, b already rotated once above:
+            // rotating them again checks the packed steps on rotated data too).
             tandem_linalg::rotate_rows_avx2(a3.data(), b3.data(), m, c, s);
-            ASSERT_EQ(std::memcmp(a3.data(), a2.data(), 16 * m), 0) << trial;
-            ASSERT_EQ(std::memcmp(b3.data(), b2.data(), 16 * m), 0) << trial;
+            for (size_t k = 0; k < m; ++k) tandem_linalg::rotate_pair(&a4[2 * k], &b4[2 * k], c, s);
+            ASSERT_EQ(std::memcmp(a3.data(), a4.data(), 16 * m), 0) << trial << " " << isa;
+            ASSERT_EQ(std::memcmp(b3.data(), b4.data(), 16 * m), 0) << trial << " " << isa;
         }
+        tandem_dense_set_isa(saved);
         // y += c x: the packed steps against tandem_dense_axpy.
         Matrix y1 = b, y2 = b, y3 = b;
         double cp[2];
@@ -128,10 +139,13 @@ TEST(Linalg, PackedRotationAndAxpyHaveTheScalarBits) {
         tandem_dense_axpy(m, cp, a.data(), 16, y1.data(), 16);
         tandem_linalg::axpy_sse2(m, c, a.data(), y2.data());
         ASSERT_EQ(std::memcmp(y1.data(), y2.data(), 16 * m), 0) << trial;
-        if (tandem_dense_isa_available(TANDEM_DENSE_AVX2)) {
+        for (tandem_dense_isa isa : {TANDEM_DENSE_AVX2, TANDEM_DENSE_AVX2_FMA}) {
+            if (tandem_dense_set_isa(isa) != 0) continue;
+            y3 = b;
             tandem_linalg::axpy_avx2(m, c, a.data(), y3.data());
-            ASSERT_EQ(std::memcmp(y1.data(), y3.data(), 16 * m), 0) << trial;
+            ASSERT_EQ(std::memcmp(y1.data(), y3.data(), 16 * m), 0) << trial << " " << isa;
         }
+        tandem_dense_set_isa(saved);
     }
 }
 

@@ -191,6 +191,57 @@ def test_hilbert_solve_forward_accuracy(n):
     assert rel < 1e-12  # float64 solves give ~1e-3 (n = 10)
 
 
+def _conditioned(n, kappa, seed):
+    """Q1 diag(s) Q2^T with Q1, Q2 orthogonal to double-double precision."""
+    r = np.random.default_rng(seed)
+    q1 = L.qr(r.standard_normal((n, n)).astype(ddouble))[0]
+    q2 = L.qr(r.standard_normal((n, n)).astype(ddouble))[0]
+    s = np.array([kappa ** (-i / (n - 1)) for i in range(n)]).astype(ddouble)
+    return (q1 * s) @ q2.T
+
+
+def _bits(x, a, b):
+    with mpmath.workprec(300):
+        ref = mpmath.lu_solve(to_mp(a), to_mp(b[:, None]))
+        got = to_mp(x[:, None])
+        err = max(abs(got[i] - ref[i]) for i in range(len(b)))
+        return float(-mpmath.log(err / max(abs(v) for v in ref), 2)) if err else 200.0
+
+
+def test_solve_refined_accuracy_and_fallback():
+    # The binary64 LU refined with accurate residuals: double-double accuracy
+    # at cond 1e10, where a double-double LU alone keeps about 70 bits. At
+    # cond 1e25 the refinement cannot converge and the double-double LU
+    # solves: the bits of its factors exactly.
+    from tandem_extra._dtype import _linalg_getrf, _linalg_getrs
+    n = 30
+    a = _conditioned(n, 1e10, 4)
+    b = np.random.default_rng(5).standard_normal(n).astype(ddouble)
+    assert _bits(L.solve(a, b), a, b) >= 99
+    a = _conditioned(n, 1e25, 6)
+    x = L.solve(a, b)
+    p = np.array(tandem_extra.as_rows(a), dtype=np.float64, copy=True).reshape(1, n, n, 2)
+    ipiv = np.zeros((1, n), dtype=np.int64)
+    _linalg_getrf(p, ipiv)
+    y = np.ascontiguousarray(tandem_extra.as_rows(b)).reshape(1, n, 1, 2).copy()
+    _linalg_getrs(p, ipiv, y)
+    assert np.array_equal(tandem_extra.as_rows(x), y.reshape(n, 2))
+
+
+def test_solve_non_finite_input():
+    # NaN or infinite entries take the double-double LU, which spreads them
+    # (NaNs and infinities, no error); the other right-hand sides are
+    # unaffected.
+    a = np.eye(3) + 0.5
+    b = np.ones((3, 2))
+    b[1, 1] = np.inf
+    x = f64(L.solve(a, b))
+    assert np.allclose(x[:, 0], np.linalg.solve(a, b[:, 0])) and not np.isfinite(x[:, 1]).any()
+    a[0, 2] = np.nan
+    with np.errstate(all="ignore"):
+        assert np.isnan(f64(L.solve(a, np.ones(3)))).all()
+
+
 def test_hilbert_eigvalsh_and_svdvals_against_mpmath():
     n = 8
     h = hilbert(n)
