@@ -36,4 +36,5 @@ PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_memory.py --ops 10000 >/dev
 PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_dense.py --sizes 60 --repeat 1 --gemv-n 200 --no-peers >/dev/null
 PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_linalg.py --quick >/dev/null
 PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_linalg_peers.py --quick >/dev/null
+PYTHONPATH="$PWD/build/python" "$PYTHON" bench/bench_linalg_complex.py --sizes 20 --repeat 1 >/dev/null
 bash scripts/sanitize.sh  # the C++ tests again under ASan and UBSan, in build-san
