@@ -146,6 +146,18 @@ def _dd(p, shape):
     return as_ddouble(np.ascontiguousarray(p)).reshape(shape)
 
 
+def as_cdd(a):
+    """a as a cddouble array (exact from complex128/complex64 and from every real
+    type that ddouble takes exactly)."""
+    c = _need_cddouble()
+    a = np.asarray(a)
+    if a.dtype == c:
+        return a
+    if a.dtype.kind == "c":
+        return a.astype(c)
+    return _real_dd(a).astype(c)
+
+
 def _need_cddouble():
     c = _cddouble()
     if c is None:
@@ -216,12 +228,6 @@ def _at_least_2d(z):
     if z.ndim < 2:
         raise LinAlgError(
             "%d-dimensional array given. Array must be at least two-dimensional" % z.ndim)
-
-
-def _identity(batch_shape, n):
-    re = np.zeros(tuple(batch_shape) + (n, n), dtype=ddouble)
-    re[..., np.arange(n), np.arange(n)] = ddouble(1)
-    return Z(re, _dd_zeros(re.shape))
 
 
 # --- LU ------------------------------------------------------------------------------
@@ -468,78 +474,6 @@ def svdvals(x):
 
 # --- built on the SVD ----------------------------------------------------------------
 
-def pinv(a, rcond=None, rtol=None):
-    from .linalg import _asdd, _default_rtol
-    a = to_z(a)
-    _at_least_2d(a)
-    m, n = a.shape[-2:]
-    if rcond is not None and rtol is not None:
-        raise ValueError("`rtol` and `rcond` can't be both set.")
-    cut = rcond if rcond is not None else rtol
-    if cut is None:
-        cut = _default_rtol(m, n)
-    if a.size == 0:
-        return out(Z(_dd_zeros(a.shape[:-2] + (n, m)), _dd_zeros(a.shape[:-2] + (n, m))))
-    u, s, vh = gesvd(a, True, False, as_z=True)
-    cut = np.asarray(_asdd(cut))[..., None] * np.max(s, axis=-1, keepdims=True)
-    big = s > cut
-    sinv = np.where(big, ddouble(1) / np.where(big, s, ddouble(1)), ddouble(0)).astype(ddouble)
-    return out((vh.H() * sinv[..., None, :]) @ u.H())
-
-
-def matrix_rank(A, tol=None, rtol=None):
-    from .linalg import _asdd, _default_rtol
-    A = to_z(A)
-    if A.ndim < 2:
-        return int(not np.all((A.re == 0) & (A.im == 0)))
-    s = svdvals(A)
-    if tol is None:
-        r = rtol if rtol is not None else _default_rtol(*A.shape[-2:])
-        tol = np.max(s, axis=-1, keepdims=True) * _asdd(r) if s.shape[-1] else 0
-    else:
-        tol = np.asarray(_asdd(tol))[..., None]
-    return np.count_nonzero(s > tol, axis=-1)
-
-
-def lstsq(a, b, rcond=None):
-    from .linalg import _default_rtol
-    a, b = to_z(a), to_z(b)
-    if a.ndim != 2:
-        raise LinAlgError("%d-dimensional array given. Array must be two-dimensional" % a.ndim)
-    vector = b.ndim == 1
-    if vector:
-        b = b[:, None]
-    if b.ndim != 2:
-        raise LinAlgError("%d-dimensional array given. Array must be one or two-dimensional"
-                          % b.ndim)
-    m, n = a.shape
-    if b.shape[0] != m:
-        raise LinAlgError("Incompatible dimensions")
-    if rcond is None:
-        rcond = _default_rtol(m, n)
-    k = b.shape[1]
-    if m == 0 or n == 0:
-        x = Z(_dd_zeros((n, k)), _dd_zeros((n, k)))
-        s = _dd_zeros((0,))
-        resid = b.abs2_sum(axis=0) if m > n else _dd_zeros((0,))
-        rank = 0
-    else:
-        u, s, vh = gesvd(a, True, False, as_z=True)
-        big = s > ddouble(rcond) * s[0]
-        rank = int(np.count_nonzero(big))
-        sinv = np.where(big, ddouble(1) / np.where(big, s, ddouble(1)), ddouble(0))
-        sinv = sinv.astype(ddouble)
-        x = vh.H() @ ((u.H() @ b) * sinv[:, None])
-        if rank == n and m > n:
-            resid = (b - a @ x).abs2_sum(axis=0)
-        else:
-            resid = _dd_zeros((0,))
-    x = out(x)
-    if vector:
-        x = x[:, 0]
-    return x, resid, rank, s
-
-
 # --- norms and the rest --------------------------------------------------------------
 
 def norm(x, ord, axis, keepdims, real_norm):
@@ -586,55 +520,3 @@ def cond(x, p, real_norm):
     except LinAlgError:
         return np.full(z.shape[:-2], np.inf).astype(ddouble)[()]
     return norm(z, p, (-2, -1), False, real_norm) * norm(xi, p, (-2, -1), False, real_norm)
-
-
-def matrix_power(a, n):
-    a = to_z(a)
-    _square(a)
-    try:
-        n = operator.index(n)
-    except TypeError as e:
-        raise TypeError("exponent must be an integer") from e
-    if n == 0:
-        return out(_identity(a.shape[:-2], a.shape[-1]))
-    if n < 0:
-        a = zq(_inv_quads(a), a.shape)
-        n = -n
-    result = None
-    z = a
-    while True:
-        if n & 1:
-            result = z if result is None else result @ z
-        n >>= 1
-        if not n:
-            return out(result)
-        z = z @ z
-
-
-def multi_dot(arrays, out_arr=None):
-    zs = [to_z(a) for a in arrays]
-    if len(zs) < 2:
-        raise ValueError("Expecting at least two arrays.")
-    first, last = zs[0].ndim == 1, zs[-1].ndim == 1
-    if first:
-        zs[0] = zs[0][None, :]
-    if last:
-        zs[-1] = zs[-1][:, None]
-    for z in zs:
-        if z.ndim != 2:
-            raise ValueError("%d-dimensional array given. Array must be two-dimensional"
-                             % z.ndim)
-    r = zs[0]
-    for z in zs[1:]:
-        r = r @ z
-    if first and last:
-        r = r[0, 0]
-    elif first:
-        r = r[0]
-    elif last:
-        r = r[:, 0]
-    r = out(r)
-    if out_arr is not None:
-        out_arr[...] = r
-        return out_arr
-    return _scalar(r)

@@ -467,6 +467,39 @@ def svdvals(x, /):
 
 # --- built on the SVD ----------------------------------------------------------
 
+def _operand(a, name="a"):
+    """ddouble for real input, cddouble for complex input (both exact)."""
+    return _z.as_cdd(a) if _z.is_complex(a) else _asdd(a, name)
+
+
+def _operands(*xs):
+    """All as cddouble when any is complex, else all as ddouble."""
+    if _z.any_complex(*xs):
+        return [_z.as_cdd(x) for x in xs]
+    return [_asdd(x) for x in xs]
+
+
+def _ct(x):
+    """The (conjugate) transpose of the last two axes."""
+    x = np.swapaxes(x, -1, -2)
+    return x if x.dtype == ddouble else np.conj(x)
+
+
+def _abs2_sum(x, axis):
+    """sum |x|^2 along axis: x*x, or re*re + im*im (no square root)."""
+    if x.dtype == ddouble:
+        return np.sum(x * x, axis=axis)
+    re, im = x.real, x.imag
+    return np.sum(re * re + im * im, axis=axis)
+
+
+def _thin_svd(a):
+    """(U, S, Vh) of the thin SVD of a real or complex a."""
+    if a.dtype == ddouble:
+        return _gesvd(a, True, False)
+    return _z.gesvd(a, True, False)
+
+
 def _default_rtol(m, n):
     return max(m, n) * eps
 
@@ -474,9 +507,7 @@ def _default_rtol(m, n):
 def pinv(a, rcond=None, hermitian=False, *, rtol=None):
     """Pseudo-inverse from the SVD (numpy.linalg.pinv); singular values at or below
     rtol * max(s) are dropped; the default rtol is max(M, N) * 2^-104."""
-    if _z.is_complex(a):
-        return _z.pinv(a, rcond, rtol)
-    a = _asdd(a)
+    a = _operand(a)
     _at_least_2d(a)
     m, n = a.shape[-2:]
     if rcond is not None and rtol is not None:
@@ -485,20 +516,18 @@ def pinv(a, rcond=None, hermitian=False, *, rtol=None):
     if cut is None:
         cut = _default_rtol(m, n)
     if a.size == 0:
-        return np.zeros(a.shape[:-2] + (n, m), dtype=ddouble)
-    u, s, vt = _gesvd(a, True, False)
+        return np.zeros(a.shape[:-2] + (n, m), dtype=a.dtype)
+    u, s, vt = _thin_svd(a)
     cut = np.asarray(_asdd(cut))[..., None] * np.max(s, axis=-1, keepdims=True)
     big = s > cut
     sinv = np.where(big, ddouble(1) / np.where(big, s, ddouble(1)), ddouble(0)).astype(ddouble)
-    return np.matmul(np.swapaxes(vt, -1, -2) * sinv[..., None, :], np.swapaxes(u, -1, -2))
+    return np.matmul(_ct(vt) * sinv[..., None, :], _ct(u))
 
 
 def matrix_rank(A, tol=None, hermitian=False, *, rtol=None):
     """Number of singular values above tol (numpy.linalg.matrix_rank); the default
     tolerance is max(s) * max(M, N) * 2^-104."""
-    if _z.is_complex(A):
-        return _z.matrix_rank(A, tol, rtol)
-    A = _asdd(A)
+    A = _operand(A)
     if A.ndim < 2:
         return int(not np.all(A == 0))
     s = svdvals(A)
@@ -514,10 +543,7 @@ def lstsq(a, b, rcond=None):
     """Least-squares solution (numpy.linalg.lstsq): returns (x, residuals, rank, s).
     Computed from the SVD; singular values at or below rcond * max(s) are dropped
     (default rcond: max(M, N) * 2^-104)."""
-    if _z.any_complex(a, b):
-        return _z.lstsq(a, b, rcond)
-    a = _asdd(a)
-    b = _asdd(b, "b")
+    a, b = _operands(a, b)
     if a.ndim != 2:
         raise LinAlgError("%d-dimensional array given. Array must be two-dimensional" % a.ndim)
     vector = b.ndim == 1
@@ -533,20 +559,19 @@ def lstsq(a, b, rcond=None):
         rcond = _default_rtol(m, n)
     k = b.shape[1]
     if m == 0 or n == 0:
-        x = np.zeros((n, k), dtype=ddouble)
+        x = np.zeros((n, k), dtype=a.dtype)
         s = np.zeros((0,), dtype=ddouble)
-        resid = np.sum(b * b, axis=0) if m > n else np.zeros((0,), dtype=ddouble)
+        resid = _abs2_sum(b, 0) if m > n else np.zeros((0,), dtype=ddouble)
         rank = 0
     else:
-        u, s, vt = _gesvd(a, True, False)
+        u, s, vt = _thin_svd(a)
         big = s > ddouble(rcond) * s[0]
         rank = int(np.count_nonzero(big))
         sinv = np.where(big, ddouble(1) / np.where(big, s, ddouble(1)), ddouble(0))
         sinv = sinv.astype(ddouble)
-        x = np.matmul(vt.T, sinv[:, None] * np.matmul(u.T, b))
+        x = np.matmul(_ct(vt), sinv[:, None] * np.matmul(_ct(u), b))
         if rank == n and m > n:
-            r = b - np.matmul(a, x)
-            resid = np.sum(r * r, axis=0)
+            resid = _abs2_sum(b - np.matmul(a, x), 0)
         else:
             resid = np.zeros((0,), dtype=ddouble)
     if vector:
@@ -650,17 +675,15 @@ def cond(x, p=None):
 def matrix_power(a, n):
     """a raised to the integer power n by repeated squaring (numpy.linalg.matrix_power);
     n < 0 inverts first."""
-    if _z.is_complex(a):
-        return _z.matrix_power(a, n)
-    a = _asdd(a)
+    a = _operand(a)
     _square(a)
     try:
         n = operator.index(n)
     except TypeError as e:
         raise TypeError("exponent must be an integer") from e
     if n == 0:
-        r = np.zeros(a.shape, dtype=ddouble)
-        r[..., np.arange(a.shape[-1]), np.arange(a.shape[-1])] = ddouble(1)
+        r = np.zeros(a.shape, dtype=a.dtype)
+        r[..., np.arange(a.shape[-1]), np.arange(a.shape[-1])] = 1
         return r
     if n < 0:
         a = inv(a)
@@ -679,10 +702,7 @@ def matrix_power(a, n):
 def multi_dot(arrays, *, out=None):
     """The product of the matrices in order (numpy.linalg.multi_dot), evaluated left
     to right; the first may be 1-D (a row) and the last 1-D (a column)."""
-    arrays = list(arrays)
-    if _z.any_complex(*arrays):
-        return _z.multi_dot(arrays, out)
-    arrays = [_asdd(a) for a in arrays]
+    arrays = _operands(*arrays)
     if len(arrays) < 2:
         raise ValueError("Expecting at least two arrays.")
     first, last = arrays[0].ndim == 1, arrays[-1].ndim == 1
