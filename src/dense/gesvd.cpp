@@ -68,26 +68,38 @@ void givens(tandem f, tandem g, tandem* c, tandem* s, tandem* r) {
     }
 }
 
-// The smaller singular value of [[f, g], [0, h]] in binary64 (LAPACK's
-// las2): only the shift of the iteration, which steers convergence but not
-// the accuracy of the result.
-double smin2(double f, double g, double h) {
-    const double fa = std::fabs(f), ga = std::fabs(g), ha = std::fabs(h);
-    const double mn = std::min(fa, ha), mx = std::max(fa, ha);
-    if (mn == 0.0) return 0.0;
-    if (ga < mx) {
-        const double as = 1.0 + mn / mx, at = (mx - mn) / mx, au = (ga / mx) * (ga / mx);
-        return mn * (2.0 / (std::sqrt(as * as + au) + std::sqrt(at * at + au)));
+// The smaller singular value of [[f, g], [0, h]] (LAPACK's las2), in
+// double-double. It is only the shift of the iteration, but its accuracy
+// sets the convergence rate: the sweep converges like |s_n - shift| /
+// |s_n-1 - shift|, so singular values that agree to more than binary64's 53
+// bits (a nearly orthogonal matrix, all of them within 1e-17 of 1) need the
+// shift to their own accuracy; a binary64 shift left such sweeps converging
+// linearly, beyond the sweep limit.
+tandem smin2(tandem f, tandem g, tandem h) {
+    const tandem one = dd(1.0), two = dd(2.0);
+    const tandem fa = dd_abs(f), ga = dd_abs(g), ha = dd_abs(h);
+    const bool f_smaller = tandem_lt(fa, ha) != 0;
+    const tandem mn = f_smaller ? fa : ha, mx = f_smaller ? ha : fa;
+    if (hi(mn) == 0.0) return dd(0.0);
+    const tandem as = tandem_add(one, tandem_div(mn, mx));
+    const tandem at = tandem_div(tandem_sub(mx, mn), mx);
+    if (tandem_lt(ga, mx)) {
+        const tandem q = tandem_div(ga, mx), au = tandem_mul(q, q);
+        const tandem den = tandem_add(tandem_sqrt(tandem_add(tandem_mul(as, as), au)),
+                                      tandem_sqrt(tandem_add(tandem_mul(at, at), au)));
+        return tandem_mul(mn, tandem_div(two, den));
     }
-    const double au = mx / ga;
-    if (au == 0.0) return (mn * mx) / ga;
-    const double as = 1.0 + mn / mx, at = (mx - mn) / mx;
-    const double c = 1.0 / (std::sqrt(1.0 + (as * au) * (as * au)) + std::sqrt(1.0 + (at * au) * (at * au)));
-    return 2.0 * (mn * c) * au;
+    const tandem au = tandem_div(mx, ga);
+    if (hi(au) == 0.0) return tandem_div(tandem_mul(mn, mx), ga);
+    const tandem x = tandem_mul(as, au), y = tandem_mul(at, au);
+    const tandem c = tandem_div(one, tandem_add(tandem_sqrt(tandem_add(one, tandem_mul(x, x))),
+                                                tandem_sqrt(tandem_add(one, tandem_mul(y, y)))));
+    return tandem_mul(two, tandem_mul(tandem_mul(mn, c), au));
 }
 
 // Implicit-shift QR on the bidiagonal (d, e) (bdsqr's sweep from the top,
-// shift the smaller singular value of the trailing 2 x 2 block, or zero when
+// shift the smaller singular value of the trailing 2 x 2 block in
+// double-double, or zero when
 // it is below 2^-52 of |d_ll| or a diagonal element is zero, which makes the
 // sweep deflate that element). e_i is negligible when |e_i| <= 2^-105
 // (|d_i| + |d_i+1|) (high parts). The right rotations go to the rows of vt,
@@ -126,17 +138,17 @@ bool bidiagonal_qr(size_t N, double* dv, double* ev, double* lt, double* vt, boo
         }
         bool zero_diag = false;
         for (size_t i = ll; i <= mm; ++i) zero_diag = zero_diag || hi(D(i)) == 0.0;
-        double shift = 0.0;
+        tandem shift = dd(0.0);
         if (!zero_diag) {
-            shift = smin2(hi(D(mm - 1)), hi(E(mm - 1)), hi(D(mm)));
-            const double q = shift / std::fabs(hi(D(ll)));
-            if (q * q < 0x1p-104) shift = 0.0;
+            shift = smin2(D(mm - 1), E(mm - 1), D(mm));
+            const double q = hi(shift) / std::fabs(hi(D(ll)));
+            if (q * q < 0x1p-104) shift = dd(0.0);
         }
         tandem f;
-        if (shift == 0.0) {
+        if (hi(shift) == 0.0) {
             f = D(ll);
         } else {
-            const tandem dl = D(ll), sh = dd(shift);
+            const tandem dl = D(ll), sh = shift;
             const tandem sgn = dd(hi(dl) >= 0 ? 1.0 : -1.0);
             f = tandem_mul(tandem_sub(dd_abs(dl), sh), tandem_add(sgn, tandem_div(sh, dl)));
         }

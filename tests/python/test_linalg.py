@@ -132,6 +132,25 @@ def test_svd_shapes_and_values(shape):
     assert np.array_equal(f64(L.svdvals(a)), f64(s))
 
 
+@pytest.mark.parametrize("n", [2, 3, 6, 10])
+def test_svd_of_nearly_orthogonal_matrices_converges(n):
+    # All singular values within 1e-17 of 1: closer than binary64 resolves, so
+    # the iteration's shift must be computed in double-double (a binary64 shift
+    # made about a third of these fail to converge, the rest lose digits).
+    r = np.random.default_rng(3 + n)
+    for complex_ in (False, True):
+        for _ in range(20):
+            z = r.standard_normal((n, n)) + (1j * r.standard_normal((n, n)) if complex_ else 0)
+            q = np.linalg.qr(z)[0]
+            e = r.standard_normal((n, n)) * 10.0 ** r.uniform(-32, -16)
+            dt = tandem_extra.cddouble if complex_ else ddouble
+            a = q.astype(dt) + e.astype(dt)
+            u, s, vh = L.svd(a)
+            err = float(np.max(np.abs((u * s[None, :]) @ vh - a)).astype(np.float64))
+            assert err < 8 * n * U
+            assert np.allclose(f64(s), 1.0, rtol=1e-14)
+
+
 def test_svd_rank_deficient_basis_is_orthonormal():
     a = np.outer([1.0, 2, 3, 4], [1.0, -1, 2])
     u, s, vh = L.svd(a)
