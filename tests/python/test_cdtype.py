@@ -137,8 +137,14 @@ def test_two_argument_constructor_and_fills():
     assert np.empty((2, 3), dtype=cddouble).shape == (2, 3)
     with pytest.raises(TypeError):
         cddouble(object())
-    with pytest.raises(ValueError):
-        cddouble("1+2j")
+    for text, want in (("1+2j", (1, 0, 2, 0)), (" (-0.5-1e-3j) ", (-0.5, 0) + tuple(-p for p in te.parts(te.parse("1e-3")))), ("2.5", (2.5, 0, 0, 0)),
+                       ("-j", (0, 0, -1, 0)), ("1e+5-infj", (1e5, 0, -np.inf, 0)), (b"3J", (0, 0, 3, 0)),
+                       ("0.1+0.1j", TENTH + TENTH)):
+        same_bits(parts(np.array(cddouble(text), dtype=cddouble)), np.array([want], dtype=np.float64))
+    assert parts(np.array(["1-2j", "0.1"], dtype=cddouble)).tolist() == [[1, 0, -2, 0], list(TENTH) + [0, 0]]
+    for bad in ("1+2", "", "1+2jj", "(1+2j", "j1"):
+        with pytest.raises(ValueError):
+            cddouble(bad)
 
 
 # ---- casts --------------------------------------------------------------------------
@@ -575,7 +581,11 @@ def test_printing():
     for c in ([1 + 2j, -0.5j, 1e-3], [1e-5 + 1j, 3], [complex(np.nan, -np.inf), 2.5 - 1e10j], [1j]):
         c = np.array(c)
         assert str(c.astype(cddouble)) == str(c)
-    assert repr(np.array([1 + 2j, 3], dtype=cddouble)) == "array([1.+2.j, 3.+0.j], dtype=cddouble)"
+    a = np.array([1 + 2j, s, complex(np.nan, -np.inf)], dtype=cddouble)
+    assert repr(a[:1]) == "array(['(1+2j)'], dtype=cddouble)" and "'" + repr(s) + "'" in repr(a)
+    back = eval(repr(a), {"array": np.array, "cddouble": cddouble})
+    assert back.dtype == CDT and repr(back) == repr(a)
+    assert np.array_repr(a[:1]) == repr(a[:1])
     with np.printoptions(precision=20):
         assert str(np.array([s])) == "[0.33333333333333333333-0.5j]"
     assert format(s, ".3f") == "0.333-0.500j"
