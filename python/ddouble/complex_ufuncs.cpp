@@ -25,6 +25,7 @@
 #include "tandem/complex128.hpp"
 #include "tandem/tandem_dense.h"
 #include "tandem/tandem_math.h"
+#include "tandem/tandem_rows.h"
 #include "tandem/tandem_utils.h"
 
 namespace ddouble {
@@ -93,6 +94,78 @@ void cbinary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void
             cstore(out, r);
             const bool pole = (P == Pole::Divisor && is_zero(y)) || (P == Pole::Base && is_zero(x));
             flags |= flags_of(r, pole, x, y);
+        }
+    }
+    if (flags) std::feraiseexcept(flags);
+}
+
+// ---- multiply: the row kernels on the planes ---------------------------------------
+//
+// The real and the imaginary parts of n elements are two (N, 2) row views
+// with the elements' stride, so the six part operations of
+// tandem_complex_mul run through tandem_rows_apply, whose rows have exactly
+// the bits of tandem_mul, tandem_sub and tandem_add: block by block into
+// buffers on the stack, then stored element by element, in the scalar
+// function's operand order: re = a.re b.re - a.im b.im,
+// im = a.re b.im + b.re a.im. (Addition and subtraction are faster as the
+// element loop.)
+// A block reads all its inputs before it writes, so an output that overlaps
+// an input other than by being exactly it (NumPy's accumulate passes the
+// output one step behind an input), and a reduction, keep the element loop.
+
+bool overlaps(const char* a, npy_intp sa, const char* b, npy_intp sb, npy_intp n) {
+    const char* a0 = sa >= 0 ? a : a + (n - 1) * sa;
+    const char* a1 = (sa >= 0 ? a + (n - 1) * sa : a) + 32;
+    const char* b0 = sb >= 0 ? b : b + (n - 1) * sb;
+    const char* b1 = (sb >= 0 ? b + (n - 1) * sb : b) + 32;
+    return a0 < b1 && b0 < a1;
+}
+
+bool block_safe(char** args, const npy_intp* steps, npy_intp n) {
+    if (steps[2] == 0) return false;  // a reduction into one element
+    for (int k = 0; k < 2; ++k)
+        if (!(args[k] == args[2] && steps[k] == steps[2]) &&
+            overlaps(args[k], steps[k], args[2], steps[2], n))
+            return false;
+    return true;
+}
+
+void cmultiply_loop(char** args, const npy_intp* dims, const npy_intp* steps, void* data) {
+    const npy_intp n = dims[0];
+    if (n < 8 || !block_safe(args, steps, n)) {
+        cbinary_loop<tandem_complex_mul>(args, dims, steps, data);
+        return;
+    }
+    constexpr npy_intp kBlock = 128;
+    double re[2 * kBlock], im[2 * kBlock], t[2 * kBlock];
+    int flags = 0;
+    {
+        QuietFlags quiet;
+        for (npy_intp i = 0; i < n; i += kBlock) {
+            const npy_intp m = n - i < kBlock ? n - i : kBlock;
+            const char* a = args[0] + i * steps[0];
+            const char* b = args[1] + i * steps[1];
+            char* out = args[2] + i * steps[2];
+            const tandem_rows_view ar{a, steps[0], 8}, ai{a + 16, steps[0], 8};
+            const tandem_rows_view br{b, steps[1], 8}, bi{b + 16, steps[1], 8};
+            const tandem_rows_view rv{re, 16, 8}, tv{t, 16, 8}, iv{im, 16, 8};
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), ar, br, re);  // a.re b.re
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), ai, bi, t);   // a.im b.im
+            tandem_rows_apply(TANDEM_ROWS_SUB, size_t(m), rv, tv, re);
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), ar, bi, im);  // a.re b.im
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), br, ai, t);   // b.re a.im
+            tandem_rows_apply(TANDEM_ROWS_ADD, size_t(m), iv, tv, im);
+            // Judged before the stores (an input may be the output).
+            bool special = false;
+            for (npy_intp k = 0; k < m; ++k)
+                special |= !std::isfinite(re[2 * k]) || !std::isfinite(im[2 * k]);
+            if (special)
+                for (npy_intp k = 0; k < m; ++k) {
+                    const tandem_complex r{load(re + 2 * k), load(im + 2 * k)};
+                    flags |= flags_of(r, false, cload(a + k * steps[0]), cload(b + k * steps[1]));
+                }
+            for (npy_intp k = 0; k < m; ++k)
+                cstore(out + k * steps[2], {load(re + 2 * k), load(im + 2 * k)});
         }
     }
     if (flags) std::feraiseexcept(flags);
@@ -261,7 +334,7 @@ int register_complex_ufuncs(PyObject* numpy) {
     const Entry entries[] = {
         {"add", cbinary_loop<tandem_complex_add>, {Z, Z, Z}, true},
         {"subtract", cbinary_loop<tandem_complex_sub>, {Z, Z, Z}, true},
-        {"multiply", cbinary_loop<tandem_complex_mul>, {Z, Z, Z}, true},
+        {"multiply", cmultiply_loop, {Z, Z, Z}, true},
         {"divide", cbinary_loop<tandem_complex_div, Pole::Divisor>, {Z, Z, Z}, true},
         {"power", real_exponent_loop<power_real>, {Z, D, Z}, false},
         {"power", cbinary_loop<power, Pole::Base>, {Z, Z, Z}, true},

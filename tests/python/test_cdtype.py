@@ -381,6 +381,21 @@ def test_reductions():
     same_bits(parts(np.array(mean, dtype=cddouble)), c128_parts([acc / Complex128(4.0, 0.0)]))
     m = z.reshape(2, 2)
     assert m.sum(axis=0).dtype == CDT and m.sum(axis=1).shape == (2,)
+    # Long reductions and accumulations (the block loop of multiply must not
+    # take them) are sequential.
+    long_vals = [Complex128(Float128(1.0) + Float128(1.0) / Float128(float(k + 3)), Float128(0.01 * k))
+                 for k in range(300)]
+    zl = from_complex128(long_vals)
+    acc, prod, accs, prods = Complex128(), Complex128(1.0, 0.0), [], []
+    for v in long_vals:
+        acc, prod = acc + v, prod * v
+        accs.append(acc)
+        prods.append(prod)
+    same_bits(parts(np.array(zl.prod(), dtype=cddouble)), c128_parts([prod]))
+    same_bits(parts(np.array(zl.sum(), dtype=cddouble)), c128_parts([acc]))
+    same_bits(parts(np.multiply.accumulate(zl)), c128_parts(prods))
+    same_bits(parts(np.cumsum(zl)), c128_parts(accs))
+    same_bits(parts(np.cumprod(zl[::-1])[-1:]), parts(np.array(np.prod(zl[::-1]), dtype=cddouble)))
 
 
 # ---- promotion ----------------------------------------------------------------------
