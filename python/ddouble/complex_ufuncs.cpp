@@ -278,6 +278,35 @@ void cmatmul_loop(char** args, const npy_intp* dims, const npy_intp* steps, void
     if (released) PyEval_RestoreThread(released);
 }
 
+// The vector gufuncs, as NumPy defines them for complex types: vecdot
+// (n),(n)->() is sum conj(x1) x2, matvec (m,n),(n)->(m) the plain product,
+// vecmat (n),(n,m)->(m) conj(v) A; each a tandem_dense_zgemm of one row or
+// column (the vector's stride as that of the 1 x n or n x 1 matrix).
+void cvecdot_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    for (npy_intp k = 0; k < dims[0]; ++k)
+        tandem_dense_zgemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, 1, 0, 1, 1, size_t(dims[1]), nullptr,
+                           args[0] + k * steps[0], 0, steps[3], args[1] + k * steps[1], steps[4], 0,
+                           nullptr, args[2] + k * steps[2], 0, 0);
+}
+
+void cmatvec_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    for (npy_intp k = 0; k < dims[0]; ++k)
+        tandem_dense_zgemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, 0, 0, size_t(dims[1]), 1, size_t(dims[2]),
+                           nullptr, args[0] + k * steps[0], steps[3], steps[4],
+                           args[1] + k * steps[1], steps[5], 0, nullptr, args[2] + k * steps[2],
+                           steps[6], 0);
+}
+
+void cvecmat_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    for (npy_intp k = 0; k < dims[0]; ++k)
+        tandem_dense_zgemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, 1, 0, 1, size_t(dims[2]), size_t(dims[1]),
+                           nullptr, args[0] + k * steps[0], 0, steps[3], args[1] + k * steps[1],
+                           steps[4], steps[5], nullptr, args[2] + k * steps[2], 0, steps[6]);
+}
+
 // ---- ordering comparisons: refused ------------------------------------------------
 //
 // A loop of NumPy's newer interface on (cddouble, cddouble) whose descriptor
@@ -330,6 +359,7 @@ int register_complex_ufuncs(PyObject* numpy) {
         PyUFuncGenericFunction fn;
         std::vector<int> types;
         bool also_under_ddouble;  // found from ddouble operands (promotion)
+        bool optional = false;
     };
     const Entry entries[] = {
         {"add", cbinary_loop<tandem_complex_add>, {Z, Z, Z}, true},
@@ -341,6 +371,9 @@ int register_complex_ufuncs(PyObject* numpy) {
         {"equal", ccompare_loop<equal>, {Z, Z, B}, true},
         {"not_equal", ccompare_loop<not_equal>, {Z, Z, B}, true},
         {"matmul", cmatmul_loop, {Z, Z, Z}, true},
+        {"vecdot", cvecdot_loop, {Z, Z, Z}, true, true},
+        {"matvec", cmatvec_loop, {Z, Z, Z}, true, true},
+        {"vecmat", cvecmat_loop, {Z, Z, Z}, true, true},
         {"negative", cunary_loop<negative>, {Z, Z}, false},
         {"positive", cunary_loop<positive>, {Z, Z}, false},
         {"conjugate", cunary_loop<conjugate>, {Z, Z}, false},
@@ -362,6 +395,10 @@ int register_complex_ufuncs(PyObject* numpy) {
     };
     for (const Entry& e : entries) {
         PyObject* ufunc = PyObject_GetAttrString(numpy, e.name);
+        if (!ufunc && e.optional) {  // vecdot, matvec, vecmat: newer NumPy only
+            PyErr_Clear();
+            continue;
+        }
         if (!ufunc) return -1;
         auto* u = reinterpret_cast<PyUFuncObject*>(ufunc);
         int r = static_cast<int>(e.types.size()) == u->nargs ? 0 : -1;

@@ -553,6 +553,19 @@ def test_matmul_with_ddouble_and_complex128():
     assert (np.array([[1j]]) @ np.array([[2]], dtype=ddouble)).dtype == CDT
 
 
+@pytest.mark.skipif(not hasattr(np, "matvec"), reason="NumPy without vecdot / matvec / vecmat")
+def test_vector_gufuncs_conjugate_as_numpy_does():
+    rng = np.random.default_rng(4)
+    c = rng.integers(-9, 9, (2, 3, 4)) + 1j * rng.integers(-9, 9, (2, 3, 4))
+    v = rng.integers(-9, 9, 4) + 1j * rng.integers(-9, 9, 4)
+    u = rng.integers(-9, 9, 3) + 1j * rng.integers(-9, 9, 3)
+    z, zv, zu = c.astype(cddouble), v.astype(cddouble), u.astype(cddouble)
+    for got, want in ((np.vecdot(z, zv), np.vecdot(c, v)), (np.matvec(z, zv), np.matvec(c, v)),
+                      (np.vecmat(zu, z), np.vecmat(u, c)), (np.vecdot(z[0, ::-1], zv), np.vecdot(c[0, ::-1], v))):
+        assert got.dtype == CDT and np.array_equal(got.astype(np.complex128), want)
+    assert np.vecdot(np.arange(4, dtype=ddouble), v).dtype == CDT
+
+
 def test_vdot_conjugates_the_first_operand():
     a = np.array([[1 + 2j, 3j], [-1, 2 - 1j]], dtype=cddouble)
     b = np.array([[2 - 1j, 1], [1j, 4]], dtype=cddouble)
