@@ -376,8 +376,16 @@ int guard_cdescr_state() {
 
 }  // namespace
 
-// Kind 'V' as for ddouble: NumPy's legacy promotion would take a kind 'c'
-// user type for one of its own complex types.
+// The kind is 'x', a letter NumPy gives no place in its order of kinds:
+// 'c' could make NumPy's legacy code take the type for one of its own
+// complex types (as 'f' does for ddouble), and with ddouble's 'V' the rules
+// would call the cast
+// cddouble -> ddouble 'same_kind' (both of kind 'V'), so out= a ddouble array
+// would drop imaginary parts under NumPy's default casting. (A side effect:
+// np.save, which writes dtype.str, refuses the dtype.) NPY_NEEDS_PYAPI makes
+// NumPy hold the GIL in the casts and loops and check for an error after
+// them: a ComplexWarning that the warning filters turn into an exception
+// is then raised instead of being left set (matmul releases the GIL itself).
 int register_complex_dtype(PyObject* numpy) {
     PyArray_InitArrFuncs(&carrfuncs);
     carrfuncs.getitem = getitem;
