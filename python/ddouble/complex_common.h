@@ -45,6 +45,9 @@ PyObject* cscalar_from(tandem_complex z);
 // each decimal part to the nearest double-double, a real number as (x, +0).
 // 0, or -1 with an error.
 int cfrom_object(PyObject* obj, tandem_complex* out);
+// "(re+imj)" with each part's shortest text that reads back to it (text.h's
+// text_shortest): cddouble(text) gives z back bit for bit.
+PyObject* ctext_shortest(tandem_complex z);
 // tandem.Complex128: a check and a new object.
 int is_complex128(PyObject* obj);
 PyObject* complex128_new(tandem_complex z);

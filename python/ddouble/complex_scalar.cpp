@@ -391,6 +391,10 @@ PyObject* cscalar_from(tandem_complex z) {
     return obj;
 }
 
+PyObject* ctext_shortest(tandem_complex z) {
+    return join_parts(text_shortest(z.real), text_shortest(z.imag), true);
+}
+
 int is_complex128(PyObject* obj) { return complex128_type && PyObject_TypeCheck(obj, complex128_type); }
 
 PyObject* complex128_new(tandem_complex z) {

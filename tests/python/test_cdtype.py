@@ -147,6 +147,17 @@ def test_two_argument_constructor_and_fills():
             cddouble(bad)
 
 
+def test_string_casts_round_trip_bit_for_bit():
+    z = from_complex128(VALUES[::5])
+    for width in ("U1300", "S1300"):
+        text = z.astype(width)
+        same_bits(parts(text.astype(cddouble)), parts(z))
+    assert np.array(["1+2j", "(0.1-3j)"]).astype(cddouble).tolist() == [cddouble(1 + 2j), cddouble("0.1-3j")]
+    assert (np.arange(2) * (1 + 1j)).astype(cddouble).astype("U10").tolist() == ["(0+0j)", "(1+1j)"]
+    with pytest.raises(ValueError):
+        np.array(["1+2", "2"]).astype(cddouble)
+
+
 # ---- casts --------------------------------------------------------------------------
 
 def test_casts_in_are_exact_and_safe():
