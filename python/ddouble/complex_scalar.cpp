@@ -185,9 +185,15 @@ PyObject* cscalar_binary(PyObject* a, PyObject* b) {
 
 PyObject* cscalar_negative(PyObject* self) { return cscalar_from((-twin::complex128(cvalue_of(self))).data); }
 PyObject* cscalar_positive(PyObject* self) { return cscalar_from(cvalue_of(self)); }
+// A non-finite modulus takes NumPy's path (the same loop) for np.errstate.
 PyObject* cscalar_absolute(PyObject* self) {
-    QuietFlags quiet;
-    return scalar_from(tandem_complex_abs(cvalue_of(self)));
+    tandem r;
+    {
+        QuietFlags quiet;
+        r = tandem_complex_abs(cvalue_of(self));
+    }
+    if (std::isfinite(_tandem_hi(r))) return scalar_from(r);
+    return PyGenericArrType_Type.tp_as_number->nb_absolute(self);
 }
 
 int cscalar_bool(PyObject* self) {

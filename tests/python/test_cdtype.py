@@ -342,6 +342,7 @@ ERRSTATE = {
     "huge * 10": (lambda z: z[3] * 10, "overflow"),
     "huge * huge (inf - inf)": (lambda z: z[3] * z[3], "invalid"),
     "abs(huge)": (lambda z: np.abs(z[3]), "overflow"),
+    "abs(huge) operator": (lambda z: abs(z[3]), "overflow"),
     "inf * 0 (NaN part)": (lambda z: z[4] * z[2], "invalid"),
 }
 
