@@ -26,6 +26,7 @@
 #include "tandem/tandem_dense.h"
 #include "tandem/tandem_math.h"
 #include "tandem/tandem_rows.h"
+#include "tandem/tandem_vmath.h"
 #include "tandem/tandem_utils.h"
 
 namespace ddouble {
@@ -263,6 +264,54 @@ int isfinite(tandem_complex z) {
 int equal(tandem_complex a, tandem_complex b) { return cx(a) == cx(b); }
 int not_equal(tandem_complex a, tandem_complex b) { return cx(a) != cx(b); }
 
+// absolute through the row kernels: while the larger high-part magnitude p
+// of an element lies in [2^-484, 2^511), tandem_complex_abs is
+// tandem_sqrt(tandem_add(tandem_mul(re, re), tandem_mul(im, im))) by its
+// contract, four row-kernel passes with those bits; every other element
+// (scaled parts, zeros, infinities, NaNs) takes the scalar function itself.
+bool ranges_overlap(const char* a, npy_intp sa, npy_intp wa, const char* b, npy_intp sb, npy_intp wb,
+                    npy_intp n) {
+    const char* a0 = sa >= 0 ? a : a + (n - 1) * sa;
+    const char* a1 = (sa >= 0 ? a + (n - 1) * sa : a) + wa;
+    const char* b0 = sb >= 0 ? b : b + (n - 1) * sb;
+    const char* b1 = (sb >= 0 ? b + (n - 1) * sb : b) + wb;
+    return a0 < b1 && b0 < a1;
+}
+
+void cabsolute_loop(char** args, const npy_intp* dims, const npy_intp* steps, void* data) {
+    const npy_intp n = dims[0];
+    if (n < 8 || ranges_overlap(args[0], steps[0], 32, args[1], steps[1], 16, n)) {
+        to_real_loop<absolute>(args, dims, steps, data);
+        return;
+    }
+    constexpr npy_intp kBlock = 128;
+    double sq[2 * kBlock], t[2 * kBlock];
+    int flags = 0;
+    {
+        QuietFlags quiet;
+        for (npy_intp i = 0; i < n; i += kBlock) {
+            const npy_intp m = n - i < kBlock ? n - i : kBlock;
+            const char* in = args[0] + i * steps[0];
+            char* out = args[1] + i * steps[1];
+            const tandem_rows_view re{in, steps[0], 8}, im{in + 16, steps[0], 8};
+            const tandem_rows_view sv{sq, 16, 8}, tv{t, 16, 8};
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), re, re, sq);
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), im, im, t);
+            tandem_rows_apply(TANDEM_ROWS_ADD, size_t(m), sv, tv, sq);
+            tandem_rows_unary(TANDEM_VMATH_SQRT, size_t(m), sv, sq);
+            for (npy_intp k = 0; k < m; ++k) {
+                const tandem_complex z = cload(in + k * steps[0]);
+                const double rh = std::fabs(_tandem_hi(z.real)), ih = std::fabs(_tandem_hi(z.imag));
+                const double p = rh > ih ? rh : ih;
+                const tandem r = p >= 0x1p-484 && p < 0x1p+511 ? load(sq + 2 * k) : absolute(z);
+                store(out + k * steps[1], r);
+                if (!std::isfinite(_tandem_hi(r))) flags |= flags_of(r, false, z);
+            }
+        }
+    }
+    if (flags) std::feraiseexcept(flags);
+}
+
 // The gufunc (m,n),(n,p)->(m,p): one tandem_dense_zgemm per stacked product
 // with the operands' byte strides as they are, the GIL released while it
 // runs when NumPy has not done so already.
@@ -379,7 +428,7 @@ int register_complex_ufuncs(PyObject* numpy) {
         {"conjugate", cunary_loop<conjugate>, {Z, Z}, false},
         {"square", cunary_loop<square>, {Z, Z}, false},
         {"reciprocal", cunary_loop<reciprocal, Pole::Always>, {Z, Z}, false},
-        {"absolute", to_real_loop<absolute>, {Z, D}, false},
+        {"absolute", cabsolute_loop, {Z, D}, false},
         {"exp", cunary_loop<exp>, {Z, Z}, false},
         {"log", cunary_loop<log, Pole::Always>, {Z, Z}, false},
         {"sqrt", cunary_loop<sqrt>, {Z, Z}, false},

@@ -307,6 +307,23 @@ def test_absolute_and_angle_are_ddouble_with_the_scalar_bits():
 
 
 @quiet
+def test_absolute_across_the_scaling_borders():
+    # The block path (row kernels) inside [2^-484, 2^511), the scalar
+    # function outside: random parts with exponents around both borders.
+    rng = np.random.default_rng(12)
+    n = 3000
+    e = rng.choice([-490, -484, -483, -300, 0, 300, 510, 511, 512], size=(n, 2)) + rng.integers(-3, 3, (n, 2))
+    hi = rng.uniform(1, 2, (n, 2)) * np.ldexp(1.0, e) * rng.choice([-1, 1], (n, 2))
+    lo = hi * 2.0 ** -54 * rng.uniform(-1, 1, (n, 2))
+    rows = np.stack([hi[:, 0], lo[:, 0], hi[:, 1], lo[:, 1]], axis=1)
+    z = te.as_cddouble(np.ascontiguousarray(rows))
+    want = np.array([te.parts(tandem.abs(te.from_parts(*r))) for r in rows])
+    for got in (np.abs(z), np.abs(z[::-1])[::-1]):
+        g = te.as_rows(np.ascontiguousarray(got))
+        same_bits(np.hstack([g, g]), np.hstack([want, want]))
+
+
+@quiet
 def test_power_with_a_real_exponent_takes_the_real_overload():
     z = from_complex128(PAIR_VALUES)
     for e in (ddouble(2), ddouble("0.5"), ddouble(-3)):
