@@ -88,18 +88,11 @@ void tandem_dense_gemm(tandem_trans trans_a, tandem_trans trans_b, size_t m, siz
                        ptrdiff_t b_col_stride, const double beta[2], void* c,
                        ptrdiff_t c_row_stride, ptrdiff_t c_col_stride);
 
-// C (m x n) = alpha * op(A) * op(B) + beta * C on complex elements of 32 bytes,
-// (re.hi, re.lo, im.hi, im.lo) as tandem_complex, with gemm's byte strides;
-// op(X) is X or its transpose, conjugated when conj_x != 0; alpha and beta
-// are such elements, a null alpha meaning 1 and a null beta 0 (C ignored).
-// Four gemm calls on the real and imaginary planes (element + 0 and + 16, the
-// same strides), in this order, fix the bits (s_x = -1 when conj_x, else 1):
-//   Re C = gemm(Ar, Br; alpha 1, beta 0), then gemm(Ai, Bi; alpha -s_a*s_b, beta 1)
-//   Im C = gemm(Ar, Bi; alpha s_b, beta 0), then gemm(Ai, Br; alpha s_a, beta 1)
-// so Re = (+-1)(Ai Bi) + 1(Ar Br) and Im = (s_a)(Ai Br) + 1(s_b (Ar Bi)) by
-// gemm's scaling steps; then a non-null alpha or beta applies elementwise as
-// tandem_complex_add(tandem_complex_mul(alpha, P), tandem_complex_mul(beta, C))
-// (alpha 1 takes P itself). Independent of threads and instruction set.
+// C (m x n) = alpha * op(A) * op(B) + beta * C on complex elements (re.hi, re.lo, im.hi, im.lo;
+// 32 bytes) with gemm's byte strides, op(X) = X or X^T, conjugated when conj_x != 0; alpha and
+// beta complex, null meaning 1 and 0. The order is fixed (src/dense/zgemm.cpp): per part two
+// gemm calls on the planes, Re = Ar Br then += -s_a s_b Ai Bi, Im = s_b Ar Bi then += s_a Ai Br
+// (s_x = -1 when conjugated), then alpha and beta elementwise; independent of threads and ISA.
 void tandem_dense_zgemm(tandem_trans trans_a, tandem_trans trans_b, int conj_a, int conj_b,
                         size_t m, size_t n, size_t k, const double* alpha, const void* a,
                         ptrdiff_t a_row_stride, ptrdiff_t a_col_stride, const void* b,

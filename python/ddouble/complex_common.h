@@ -40,10 +40,14 @@ int create_complex_scalar_type();
 PyObject* cscalar_from(tandem_complex z);
 // Converts an accepted Python object (cddouble, ddouble, tandem.Complex128,
 // tandem.Float128, complex, float, int, bool, NumPy numeric scalars, 0-d
-// arrays, anything ddouble() takes as a real number) to a cddouble element:
-// every binary64 or binary32 part exactly, a real number as (x, +0). 0, or
-// -1 with an error.
+// arrays, text as complex() reads it, anything ddouble() takes as a real
+// number) to a cddouble element: every binary64 or binary32 part exactly,
+// each decimal part to the nearest double-double, a real number as (x, +0).
+// 0, or -1 with an error.
 int cfrom_object(PyObject* obj, tandem_complex* out);
+// "(re+imj)" with each part's shortest text that reads back to it (text.h's
+// text_shortest): cddouble(text) gives z back bit for bit.
+PyObject* ctext_shortest(tandem_complex z);
 // tandem.Complex128: a check and a new object.
 int is_complex128(PyObject* obj);
 PyObject* complex128_new(tandem_complex z);

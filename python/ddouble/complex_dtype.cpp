@@ -290,6 +290,89 @@ void cast_out_bool(void* from, void* to, npy_intp n, void*, void*) {
     for (npy_intp i = 0; i < n; ++i) t[i] = nonzero(f + 32 * i, nullptr);
 }
 
+// ---- text ------------------------------------------------------------------------
+//
+// str / bytes -> cddouble reads each item as cddouble(text) does (complex()'s
+// syntax, each part the nearest double-double of its decimal value);
+// cddouble -> str / bytes writes "(re+imj)" with each part's shortest text
+// that reads back bit for bit (cut to the item size, as NumPy cuts any text;
+// NumPy's legacy casts cannot choose a width: give one). These casts
+// hold the GIL (the dtype needs the API) and report bad text as ValueError.
+
+int item_size(void* arr) {
+    return static_cast<int>(PyDataType_ELSIZE(PyArray_DESCR(static_cast<PyArrayObject*>(arr))));
+}
+
+template <bool Unicode>
+void cast_text_in(void* from, void* to, npy_intp n, void* fromarr, void*) {
+    const int size = item_size(fromarr);
+    const char* f = static_cast<const char*>(from);
+    char* t = static_cast<char*>(to);
+    PyGILState_STATE gil = PyGILState_Ensure();
+    for (npy_intp i = 0; i < n && !PyErr_Occurred(); ++i) {
+        const char* item = f + static_cast<npy_intp>(size) * i;
+        PyObject* text;
+        if constexpr (Unicode) {
+            Py_ssize_t len = size / 4;
+            const Py_UCS4* u = reinterpret_cast<const Py_UCS4*>(item);
+            while (len > 0 && u[len - 1] == 0) --len;
+            text = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, u, len);
+        } else {
+            Py_ssize_t len = size;
+            while (len > 0 && item[len - 1] == 0) --len;
+            text = PyBytes_FromStringAndSize(item, len);
+        }
+        tandem_complex z;
+        if (!text || cfrom_object(text, &z) < 0) {
+            Py_XDECREF(text);
+            break;  // the error stays set for NumPy to raise
+        }
+        Py_DECREF(text);
+        cstore(t + 32 * i, z);
+    }
+    PyGILState_Release(gil);
+}
+
+template <bool Unicode>
+void cast_text_out(void* from, void* to, npy_intp n, void*, void* toarr) {
+    const int size = item_size(toarr);
+    char* f = static_cast<char*>(from);
+    char* t = static_cast<char*>(to);
+    PyGILState_STATE gil = PyGILState_Ensure();
+    for (npy_intp i = 0; i < n && !PyErr_Occurred(); ++i) {
+        char* item = t + static_cast<npy_intp>(size) * i;
+        std::memset(item, 0, static_cast<size_t>(size));
+        PyObject* text = ctext_shortest(cload(f + 32 * i));
+        const char* ascii = text ? PyUnicode_AsUTF8(text) : nullptr;  // the text is ASCII
+        if (!ascii) {
+            Py_XDECREF(text);
+            break;
+        }
+        const Py_ssize_t len = PyUnicode_GET_LENGTH(text);
+        if constexpr (Unicode) {
+            Py_UCS4* u = reinterpret_cast<Py_UCS4*>(item);
+            for (Py_ssize_t k = 0; k < len && k < size / 4; ++k) u[k] = static_cast<unsigned char>(ascii[k]);
+        } else {
+            std::memcpy(item, ascii, static_cast<size_t>(len < size ? len : size));
+        }
+        Py_DECREF(text);
+    }
+    PyGILState_Release(gil);
+}
+
+int register_text_casts() {
+    PyArray_Descr* unicode = PyArray_DescrFromType(NPY_UNICODE);
+    PyArray_Descr* bytes = PyArray_DescrFromType(NPY_STRING);
+    int r = unicode && bytes ? 0 : -1;
+    if (r == 0) r = PyArray_RegisterCastFunc(unicode, ctype_num, cast_text_in<true>);
+    if (r == 0) r = PyArray_RegisterCastFunc(bytes, ctype_num, cast_text_in<false>);
+    if (r == 0) r = PyArray_RegisterCastFunc(cdescr, NPY_UNICODE, cast_text_out<true>);
+    if (r == 0) r = PyArray_RegisterCastFunc(cdescr, NPY_STRING, cast_text_out<false>);
+    Py_XDECREF(unicode);
+    Py_XDECREF(bytes);
+    return r;
+}
+
 template <class T, int Type>
 int register_real_pair() {
     PyArray_Descr* other = PyArray_DescrFromType(Type);
@@ -332,7 +415,7 @@ int register_ccasts() {
         register_complex_pair<float, NPY_CFLOAT, NPY_FLOAT>() < 0 ||
         register_complex_pair<double, NPY_CDOUBLE, NPY_DOUBLE>() < 0)
         return -1;
-    if (register_half() < 0) return -1;
+    if (register_half() < 0 || register_text_casts() < 0) return -1;
     int r = PyArray_RegisterCastFunc(descr, ctype_num, cast_in_ddouble);
     if (r == 0) r = PyArray_RegisterCanCast(descr, ctype_num, NPY_NOSCALAR);
     if (r == 0) r = PyArray_RegisterCastFunc(cdescr, type_num, cast_out_ddouble);
@@ -376,8 +459,16 @@ int guard_cdescr_state() {
 
 }  // namespace
 
-// Kind 'V' as for ddouble: NumPy's legacy promotion would take a kind 'c'
-// user type for one of its own complex types.
+// The kind is 'x', a letter NumPy gives no place in its order of kinds:
+// 'c' could make NumPy's legacy code take the type for one of its own
+// complex types (as 'f' does for ddouble), and with ddouble's 'V' the rules
+// would call the cast
+// cddouble -> ddouble 'same_kind' (both of kind 'V'), so out= a ddouble array
+// would drop imaginary parts under NumPy's default casting. (A side effect:
+// np.save, which writes dtype.str, refuses the dtype.) NPY_NEEDS_PYAPI makes
+// NumPy hold the GIL in the casts and loops and check for an error after
+// them: a ComplexWarning that the warning filters turn into an exception
+// is then raised instead of being left set (matmul releases the GIL itself).
 int register_complex_dtype(PyObject* numpy) {
     PyArray_InitArrFuncs(&carrfuncs);
     carrfuncs.getitem = getitem;

@@ -185,9 +185,15 @@ PyObject* cscalar_binary(PyObject* a, PyObject* b) {
 
 PyObject* cscalar_negative(PyObject* self) { return cscalar_from((-twin::complex128(cvalue_of(self))).data); }
 PyObject* cscalar_positive(PyObject* self) { return cscalar_from(cvalue_of(self)); }
+// A non-finite modulus takes NumPy's path (the same loop) for np.errstate.
 PyObject* cscalar_absolute(PyObject* self) {
-    QuietFlags quiet;
-    return scalar_from(tandem_complex_abs(cvalue_of(self)));
+    tandem r;
+    {
+        QuietFlags quiet;
+        r = tandem_complex_abs(cvalue_of(self));
+    }
+    if (std::isfinite(_tandem_hi(r))) return scalar_from(r);
+    return PyGenericArrType_Type.tp_as_number->nb_absolute(self);
 }
 
 int cscalar_bool(PyObject* self) {
@@ -262,8 +268,9 @@ const char kDoc[] =
     "cddouble(z=0) or cddouble(real, imag): a complex number whose parts are double-double\n"
     "numbers, laid out as (re.hi, re.lo, im.hi, im.lo).\n\n"
     "z may be a cddouble, tandem.Complex128 (exact), a Python or NumPy complex (each part\n"
-    "exact), or any real number ddouble() takes (as z + 0i); real and imag each any real\n"
-    "number ddouble() takes.";
+    "exact), text as complex() reads it ('1+2j', each part the nearest double-double of its\n"
+    "decimal value), or any real number ddouble() takes (as z + 0i); real and imag each any\n"
+    "real number ddouble() takes.";
 
 PyType_Slot slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(cscalar_new)},
@@ -298,6 +305,64 @@ PyType_Spec spec = {
     slots,
 };
 
+// Text as Python's complex() reads it, each part as ddouble reads decimal
+// text (the nearest double-double): "re", "imj", "re+imj", "re-imj", in
+// optional parentheses, "j" alone being 1j; whitespace around the whole.
+// ValueError for anything else.
+int parse_complex_text(PyObject* obj, tandem_complex* out) {
+    PyObject* text = PyBytes_Check(obj) ? PyUnicode_DecodeASCII(PyBytes_AS_STRING(obj),
+                                                                PyBytes_GET_SIZE(obj), "strict")
+                                        : (Py_INCREF(obj), obj);
+    if (!text) return -1;
+    PyObject* stripped = PyObject_CallMethod(text, "strip", nullptr);
+    Py_DECREF(text);
+    if (!stripped) return -1;
+    Py_ssize_t n = PyUnicode_GET_LENGTH(stripped);
+    Py_ssize_t begin = 0, end = n;
+    if (n >= 2 && PyUnicode_READ_CHAR(stripped, 0) == '(' && PyUnicode_READ_CHAR(stripped, n - 1) == ')')
+        begin = 1, end = n - 1;
+    const tandem zero = tandem_from_hi_lo(0.0, 0.0);
+    int r = -1;
+    auto part = [&](Py_ssize_t a, Py_ssize_t b, tandem* v) {
+        PyObject* sub = PyUnicode_Substring(stripped, a, b);
+        if (!sub) return -1;
+        // A bare sign before 'j' stands for 1.
+        const Py_ssize_t len = PyUnicode_GET_LENGTH(sub);
+        const Py_UCS4 c0 = len ? PyUnicode_READ_CHAR(sub, 0) : 0;
+        if (len == 0 || (len == 1 && (c0 == '+' || c0 == '-'))) {
+            Py_DECREF(sub);
+            *v = tandem_from_double(c0 == '-' ? -1.0 : 1.0);
+            return 0;
+        }
+        const int k = text_parse(sub, v);
+        Py_DECREF(sub);
+        return k;
+    };
+    const Py_UCS4 last = end > begin ? PyUnicode_READ_CHAR(stripped, end - 1) : 0;
+    if (last == 'j' || last == 'J') {
+        // The imaginary part starts at the last sign that is not an exponent's.
+        Py_ssize_t split = begin;
+        for (Py_ssize_t i = end - 2; i > begin; --i) {
+            const Py_UCS4 c = PyUnicode_READ_CHAR(stripped, i);
+            const Py_UCS4 before = PyUnicode_READ_CHAR(stripped, i - 1);
+            if ((c == '+' || c == '-') && before != 'e' && before != 'E') {
+                split = i;
+                break;
+            }
+        }
+        out->real = zero;
+        r = split > begin ? part(begin, split, &out->real) : 0;
+        if (r == 0) r = part(split, end - 1, &out->imag);
+    } else if (end > begin) {
+        out->imag = zero;
+        r = part(begin, end, &out->real);
+    } else {
+        PyErr_SetString(PyExc_ValueError, "cddouble: empty text");
+    }
+    Py_DECREF(stripped);
+    return r;
+}
+
 // A real part read as ddouble's from_object reads it (exact).
 int real_part(PyObject* obj, const char* name, tandem* out) {
     PyObject* part = PyObject_GetAttrString(obj, name);
@@ -330,6 +395,10 @@ PyObject* cscalar_from(tandem_complex z) {
     PyObject* obj = cscalar_type->tp_alloc(cscalar_type, 0);
     if (obj) cstore(reinterpret_cast<CScalar*>(obj)->value, z);
     return obj;
+}
+
+PyObject* ctext_shortest(tandem_complex z) {
+    return join_parts(text_shortest(z.real), text_shortest(z.imag), true);
 }
 
 int is_complex128(PyObject* obj) { return complex128_type && PyObject_TypeCheck(obj, complex128_type); }
@@ -372,8 +441,9 @@ int cfrom_object(PyObject* obj, tandem_complex* out) {
         Py_DECREF(a);
         return 0;
     }
+    if (PyUnicode_Check(obj) || PyBytes_Check(obj)) return parse_complex_text(obj, out);
     if (PyObject_TypeCheck(obj, &PyGenericArrType_Type) || PyFloat_Check(obj) || PyLong_Check(obj) ||
-        is_float128(obj) || PyUnicode_Check(obj) || PyBytes_Check(obj) ||
+        is_float128(obj) ||
         PyObject_HasAttrString(obj, "as_integer_ratio")) {
         if (from_object(obj, &out->real) < 0) return -1;
         out->imag = tandem_from_hi_lo(0.0, 0.0);

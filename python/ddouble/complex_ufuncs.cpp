@@ -25,6 +25,8 @@
 #include "tandem/complex128.hpp"
 #include "tandem/tandem_dense.h"
 #include "tandem/tandem_math.h"
+#include "tandem/tandem_rows.h"
+#include "tandem/tandem_vmath.h"
 #include "tandem/tandem_utils.h"
 
 namespace ddouble {
@@ -93,6 +95,78 @@ void cbinary_loop(char** args, const npy_intp* dims, const npy_intp* steps, void
             cstore(out, r);
             const bool pole = (P == Pole::Divisor && is_zero(y)) || (P == Pole::Base && is_zero(x));
             flags |= flags_of(r, pole, x, y);
+        }
+    }
+    if (flags) std::feraiseexcept(flags);
+}
+
+// ---- multiply: the row kernels on the planes ---------------------------------------
+//
+// The real and the imaginary parts of n elements are two (N, 2) row views
+// with the elements' stride, so the six part operations of
+// tandem_complex_mul run through tandem_rows_apply, whose rows have exactly
+// the bits of tandem_mul, tandem_sub and tandem_add: block by block into
+// buffers on the stack, then stored element by element, in the scalar
+// function's operand order: re = a.re b.re - a.im b.im,
+// im = a.re b.im + b.re a.im. (Addition and subtraction are faster as the
+// element loop.)
+// A block reads all its inputs before it writes, so an output that overlaps
+// an input other than by being exactly it (NumPy's accumulate passes the
+// output one step behind an input), and a reduction, keep the element loop.
+
+bool overlaps(const char* a, npy_intp sa, const char* b, npy_intp sb, npy_intp n) {
+    const char* a0 = sa >= 0 ? a : a + (n - 1) * sa;
+    const char* a1 = (sa >= 0 ? a + (n - 1) * sa : a) + 32;
+    const char* b0 = sb >= 0 ? b : b + (n - 1) * sb;
+    const char* b1 = (sb >= 0 ? b + (n - 1) * sb : b) + 32;
+    return a0 < b1 && b0 < a1;
+}
+
+bool block_safe(char** args, const npy_intp* steps, npy_intp n) {
+    if (steps[2] == 0) return false;  // a reduction into one element
+    for (int k = 0; k < 2; ++k)
+        if (!(args[k] == args[2] && steps[k] == steps[2]) &&
+            overlaps(args[k], steps[k], args[2], steps[2], n))
+            return false;
+    return true;
+}
+
+void cmultiply_loop(char** args, const npy_intp* dims, const npy_intp* steps, void* data) {
+    const npy_intp n = dims[0];
+    if (n < 8 || !block_safe(args, steps, n)) {
+        cbinary_loop<tandem_complex_mul>(args, dims, steps, data);
+        return;
+    }
+    constexpr npy_intp kBlock = 128;
+    double re[2 * kBlock], im[2 * kBlock], t[2 * kBlock];
+    int flags = 0;
+    {
+        QuietFlags quiet;
+        for (npy_intp i = 0; i < n; i += kBlock) {
+            const npy_intp m = n - i < kBlock ? n - i : kBlock;
+            const char* a = args[0] + i * steps[0];
+            const char* b = args[1] + i * steps[1];
+            char* out = args[2] + i * steps[2];
+            const tandem_rows_view ar{a, steps[0], 8}, ai{a + 16, steps[0], 8};
+            const tandem_rows_view br{b, steps[1], 8}, bi{b + 16, steps[1], 8};
+            const tandem_rows_view rv{re, 16, 8}, tv{t, 16, 8}, iv{im, 16, 8};
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), ar, br, re);  // a.re b.re
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), ai, bi, t);   // a.im b.im
+            tandem_rows_apply(TANDEM_ROWS_SUB, size_t(m), rv, tv, re);
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), ar, bi, im);  // a.re b.im
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), br, ai, t);   // b.re a.im
+            tandem_rows_apply(TANDEM_ROWS_ADD, size_t(m), iv, tv, im);
+            // Judged before the stores (an input may be the output).
+            bool special = false;
+            for (npy_intp k = 0; k < m; ++k)
+                special |= !std::isfinite(re[2 * k]) || !std::isfinite(im[2 * k]);
+            if (special)
+                for (npy_intp k = 0; k < m; ++k) {
+                    const tandem_complex r{load(re + 2 * k), load(im + 2 * k)};
+                    flags |= flags_of(r, false, cload(a + k * steps[0]), cload(b + k * steps[1]));
+                }
+            for (npy_intp k = 0; k < m; ++k)
+                cstore(out + k * steps[2], {load(re + 2 * k), load(im + 2 * k)});
         }
     }
     if (flags) std::feraiseexcept(flags);
@@ -190,6 +264,54 @@ int isfinite(tandem_complex z) {
 int equal(tandem_complex a, tandem_complex b) { return cx(a) == cx(b); }
 int not_equal(tandem_complex a, tandem_complex b) { return cx(a) != cx(b); }
 
+// absolute through the row kernels: while the larger high-part magnitude p
+// of an element lies in [2^-484, 2^511), tandem_complex_abs is
+// tandem_sqrt(tandem_add(tandem_mul(re, re), tandem_mul(im, im))) by its
+// contract, four row-kernel passes with those bits; every other element
+// (scaled parts, zeros, infinities, NaNs) takes the scalar function itself.
+bool ranges_overlap(const char* a, npy_intp sa, npy_intp wa, const char* b, npy_intp sb, npy_intp wb,
+                    npy_intp n) {
+    const char* a0 = sa >= 0 ? a : a + (n - 1) * sa;
+    const char* a1 = (sa >= 0 ? a + (n - 1) * sa : a) + wa;
+    const char* b0 = sb >= 0 ? b : b + (n - 1) * sb;
+    const char* b1 = (sb >= 0 ? b + (n - 1) * sb : b) + wb;
+    return a0 < b1 && b0 < a1;
+}
+
+void cabsolute_loop(char** args, const npy_intp* dims, const npy_intp* steps, void* data) {
+    const npy_intp n = dims[0];
+    if (n < 8 || ranges_overlap(args[0], steps[0], 32, args[1], steps[1], 16, n)) {
+        to_real_loop<absolute>(args, dims, steps, data);
+        return;
+    }
+    constexpr npy_intp kBlock = 128;
+    double sq[2 * kBlock], t[2 * kBlock];
+    int flags = 0;
+    {
+        QuietFlags quiet;
+        for (npy_intp i = 0; i < n; i += kBlock) {
+            const npy_intp m = n - i < kBlock ? n - i : kBlock;
+            const char* in = args[0] + i * steps[0];
+            char* out = args[1] + i * steps[1];
+            const tandem_rows_view re{in, steps[0], 8}, im{in + 16, steps[0], 8};
+            const tandem_rows_view sv{sq, 16, 8}, tv{t, 16, 8};
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), re, re, sq);
+            tandem_rows_apply(TANDEM_ROWS_MUL, size_t(m), im, im, t);
+            tandem_rows_apply(TANDEM_ROWS_ADD, size_t(m), sv, tv, sq);
+            tandem_rows_unary(TANDEM_VMATH_SQRT, size_t(m), sv, sq);
+            for (npy_intp k = 0; k < m; ++k) {
+                const tandem_complex z = cload(in + k * steps[0]);
+                const double rh = std::fabs(_tandem_hi(z.real)), ih = std::fabs(_tandem_hi(z.imag));
+                const double p = rh > ih ? rh : ih;
+                const tandem r = p >= 0x1p-484 && p < 0x1p+511 ? load(sq + 2 * k) : absolute(z);
+                store(out + k * steps[1], r);
+                if (!std::isfinite(_tandem_hi(r))) flags |= flags_of(r, false, z);
+            }
+        }
+    }
+    if (flags) std::feraiseexcept(flags);
+}
+
 // The gufunc (m,n),(n,p)->(m,p): one tandem_dense_zgemm per stacked product
 // with the operands' byte strides as they are, the GIL released while it
 // runs when NumPy has not done so already.
@@ -203,6 +325,35 @@ void cmatmul_loop(char** args, const npy_intp* dims, const npy_intp* steps, void
                            args[1] + k * steps[1], steps[5], steps[6], nullptr,
                            args[2] + k * steps[2], steps[7], steps[8]);
     if (released) PyEval_RestoreThread(released);
+}
+
+// The vector gufuncs, as NumPy defines them for complex types: vecdot
+// (n),(n)->() is sum conj(x1) x2, matvec (m,n),(n)->(m) the plain product,
+// vecmat (n),(n,m)->(m) conj(v) A; each a tandem_dense_zgemm of one row or
+// column (the vector's stride as that of the 1 x n or n x 1 matrix).
+void cvecdot_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    for (npy_intp k = 0; k < dims[0]; ++k)
+        tandem_dense_zgemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, 1, 0, 1, 1, size_t(dims[1]), nullptr,
+                           args[0] + k * steps[0], 0, steps[3], args[1] + k * steps[1], steps[4], 0,
+                           nullptr, args[2] + k * steps[2], 0, 0);
+}
+
+void cmatvec_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    for (npy_intp k = 0; k < dims[0]; ++k)
+        tandem_dense_zgemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, 0, 0, size_t(dims[1]), 1, size_t(dims[2]),
+                           nullptr, args[0] + k * steps[0], steps[3], steps[4],
+                           args[1] + k * steps[1], steps[5], 0, nullptr, args[2] + k * steps[2],
+                           steps[6], 0);
+}
+
+void cvecmat_loop(char** args, const npy_intp* dims, const npy_intp* steps, void*) {
+    QuietFlags quiet;
+    for (npy_intp k = 0; k < dims[0]; ++k)
+        tandem_dense_zgemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, 1, 0, 1, size_t(dims[2]), size_t(dims[1]),
+                           nullptr, args[0] + k * steps[0], 0, steps[3], args[1] + k * steps[1],
+                           steps[4], steps[5], nullptr, args[2] + k * steps[2], 0, steps[6]);
 }
 
 // ---- ordering comparisons: refused ------------------------------------------------
@@ -257,23 +408,27 @@ int register_complex_ufuncs(PyObject* numpy) {
         PyUFuncGenericFunction fn;
         std::vector<int> types;
         bool also_under_ddouble;  // found from ddouble operands (promotion)
+        bool optional = false;
     };
     const Entry entries[] = {
         {"add", cbinary_loop<tandem_complex_add>, {Z, Z, Z}, true},
         {"subtract", cbinary_loop<tandem_complex_sub>, {Z, Z, Z}, true},
-        {"multiply", cbinary_loop<tandem_complex_mul>, {Z, Z, Z}, true},
+        {"multiply", cmultiply_loop, {Z, Z, Z}, true},
         {"divide", cbinary_loop<tandem_complex_div, Pole::Divisor>, {Z, Z, Z}, true},
         {"power", real_exponent_loop<power_real>, {Z, D, Z}, false},
         {"power", cbinary_loop<power, Pole::Base>, {Z, Z, Z}, true},
         {"equal", ccompare_loop<equal>, {Z, Z, B}, true},
         {"not_equal", ccompare_loop<not_equal>, {Z, Z, B}, true},
         {"matmul", cmatmul_loop, {Z, Z, Z}, true},
+        {"vecdot", cvecdot_loop, {Z, Z, Z}, true, true},
+        {"matvec", cmatvec_loop, {Z, Z, Z}, true, true},
+        {"vecmat", cvecmat_loop, {Z, Z, Z}, true, true},
         {"negative", cunary_loop<negative>, {Z, Z}, false},
         {"positive", cunary_loop<positive>, {Z, Z}, false},
         {"conjugate", cunary_loop<conjugate>, {Z, Z}, false},
         {"square", cunary_loop<square>, {Z, Z}, false},
         {"reciprocal", cunary_loop<reciprocal, Pole::Always>, {Z, Z}, false},
-        {"absolute", to_real_loop<absolute>, {Z, D}, false},
+        {"absolute", cabsolute_loop, {Z, D}, false},
         {"exp", cunary_loop<exp>, {Z, Z}, false},
         {"log", cunary_loop<log, Pole::Always>, {Z, Z}, false},
         {"sqrt", cunary_loop<sqrt>, {Z, Z}, false},
@@ -289,6 +444,10 @@ int register_complex_ufuncs(PyObject* numpy) {
     };
     for (const Entry& e : entries) {
         PyObject* ufunc = PyObject_GetAttrString(numpy, e.name);
+        if (!ufunc && e.optional) {  // vecdot, matvec, vecmat: newer NumPy only
+            PyErr_Clear();
+            continue;
+        }
         if (!ufunc) return -1;
         auto* u = reinterpret_cast<PyUFuncObject*>(ufunc);
         int r = static_cast<int>(e.types.size()) == u->nargs ? 0 : -1;

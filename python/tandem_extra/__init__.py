@@ -64,7 +64,8 @@ from ._text import format_float_positional, format_float_scientific
 
 _install_ddouble_api()
 
-from ._complex import angle, einsum, vdot  # noqa: E402  (the complex dtype: printing, pickling, np.vdot, np.angle)
+# The complex dtype's Python side: printing, pickling, np.vdot, np.angle, einsum.
+from ._complex import angle, einsum, vdot  # noqa: E402
 from ._complex import install as _install_complex  # noqa: E402
 
 _install_complex()

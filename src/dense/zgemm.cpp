@@ -11,6 +11,17 @@
 // scaling (beta = 1), with the sign of the conjugations in its alpha. Every
 // step is one of gemm's or of the scalar complex operations, so the result
 // depends only on operands and shapes.
+//
+// The order, which fixes the bits (s_x = -1 when op conjugates X, else 1):
+//   Re P = gemm(Ar, Br; alpha 1, beta 0), then gemm(Ai, Bi; alpha -s_a s_b, beta 1)
+//   Im P = gemm(Ar, Bi; alpha s_b, beta 0), then gemm(Ai, Br; alpha s_a, beta 1)
+// so by gemm's scaling steps Re P = tandem_add((-s_a s_b) Ai.Bi, tandem_mul(1, Ar.Br))
+// and Im P = tandem_add(s_a Ai.Br, tandem_mul(1, s_b Ar.Bi)), where "-1 R" is
+// tandem_mul((-1, 0), R) and "+1 R" is R itself. Then C = P (null or unit
+// alpha, null or zero beta), else elementwise
+// tandem_complex_add(tandem_complex_mul(alpha, P), tandem_complex_mul(beta, C)),
+// the product by alpha left out for a unit alpha and the beta term for a zero
+// beta (C is then not read, NaNs included).
 #include <cstring>
 #include <memory>
 

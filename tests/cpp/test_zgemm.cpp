@@ -55,8 +55,9 @@ struct CMat {
     size_t rows, cols;
     std::vector<double> d;
     CMat(size_t r, size_t c) : rows(r), cols(c), d(4 * r * c, 0.0) {}
-    double* at(size_t i, size_t j) { return &d[4 * (i * cols + j)]; }
-    const double* at(size_t i, size_t j) const { return &d[4 * (i * cols + j)]; }
+    // By pointer arithmetic: an empty matrix (k = 0) has no element to bind.
+    double* at(size_t i, size_t j) { return d.data() + 4 * (i * cols + j); }
+    const double* at(size_t i, size_t j) const { return d.data() + 4 * (i * cols + j); }
     ptrdiff_t rs() const { return ptrdiff_t(32 * cols); }
 };
 

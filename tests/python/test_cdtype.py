@@ -137,8 +137,25 @@ def test_two_argument_constructor_and_fills():
     assert np.empty((2, 3), dtype=cddouble).shape == (2, 3)
     with pytest.raises(TypeError):
         cddouble(object())
+    for text, want in (("1+2j", (1, 0, 2, 0)), (" (-0.5-1e-3j) ", (-0.5, 0) + tuple(-p for p in te.parts(te.parse("1e-3")))), ("2.5", (2.5, 0, 0, 0)),
+                       ("-j", (0, 0, -1, 0)), ("1e+5-infj", (1e5, 0, -np.inf, 0)), (b"3J", (0, 0, 3, 0)),
+                       ("0.1+0.1j", TENTH + TENTH)):
+        same_bits(parts(np.array(cddouble(text), dtype=cddouble)), np.array([want], dtype=np.float64))
+    assert parts(np.array(["1-2j", "0.1"], dtype=cddouble)).tolist() == [[1, 0, -2, 0], list(TENTH) + [0, 0]]
+    for bad in ("1+2", "", "1+2jj", "(1+2j", "j1"):
+        with pytest.raises(ValueError):
+            cddouble(bad)
+
+
+def test_string_casts_round_trip_bit_for_bit():
+    z = from_complex128(VALUES[::5])
+    for width in ("U1300", "S1300"):
+        text = z.astype(width)
+        same_bits(parts(text.astype(cddouble)), parts(z))
+    assert np.array(["1+2j", "(0.1-3j)"]).astype(cddouble).tolist() == [cddouble(1 + 2j), cddouble("0.1-3j")]
+    assert (np.arange(2) * (1 + 1j)).astype(cddouble).astype("U10").tolist() == ["(0+0j)", "(1+1j)"]
     with pytest.raises(ValueError):
-        cddouble("1+2j")
+        np.array(["1+2", "2"]).astype(cddouble)
 
 
 # ---- casts --------------------------------------------------------------------------
@@ -290,6 +307,23 @@ def test_absolute_and_angle_are_ddouble_with_the_scalar_bits():
 
 
 @quiet
+def test_absolute_across_the_scaling_borders():
+    # The block path (row kernels) inside [2^-484, 2^511), the scalar
+    # function outside: random parts with exponents around both borders.
+    rng = np.random.default_rng(12)
+    n = 3000
+    e = rng.choice([-490, -484, -483, -300, 0, 300, 510, 511, 512], size=(n, 2)) + rng.integers(-3, 3, (n, 2))
+    hi = rng.uniform(1, 2, (n, 2)) * np.ldexp(1.0, e) * rng.choice([-1, 1], (n, 2))
+    lo = hi * 2.0 ** -54 * rng.uniform(-1, 1, (n, 2))
+    rows = np.stack([hi[:, 0], lo[:, 0], hi[:, 1], lo[:, 1]], axis=1)
+    z = te.as_cddouble(np.ascontiguousarray(rows))
+    want = np.array([te.parts(tandem.abs(te.from_parts(*r))) for r in rows])
+    for got in (np.abs(z), np.abs(z[::-1])[::-1]):
+        g = te.as_rows(np.ascontiguousarray(got))
+        same_bits(np.hstack([g, g]), np.hstack([want, want]))
+
+
+@quiet
 def test_power_with_a_real_exponent_takes_the_real_overload():
     z = from_complex128(PAIR_VALUES)
     for e in (ddouble(2), ddouble("0.5"), ddouble(-3)):
@@ -325,6 +359,7 @@ ERRSTATE = {
     "huge * 10": (lambda z: z[3] * 10, "overflow"),
     "huge * huge (inf - inf)": (lambda z: z[3] * z[3], "invalid"),
     "abs(huge)": (lambda z: np.abs(z[3]), "overflow"),
+    "abs(huge) operator": (lambda z: abs(z[3]), "overflow"),
     "inf * 0 (NaN part)": (lambda z: z[4] * z[2], "invalid"),
 }
 
@@ -375,6 +410,21 @@ def test_reductions():
     same_bits(parts(np.array(mean, dtype=cddouble)), c128_parts([acc / Complex128(4.0, 0.0)]))
     m = z.reshape(2, 2)
     assert m.sum(axis=0).dtype == CDT and m.sum(axis=1).shape == (2,)
+    # Long reductions and accumulations (the block loop of multiply must not
+    # take them) are sequential.
+    long_vals = [Complex128(Float128(1.0) + Float128(1.0) / Float128(float(k + 3)), Float128(0.01 * k))
+                 for k in range(300)]
+    zl = from_complex128(long_vals)
+    acc, prod, accs, prods = Complex128(), Complex128(1.0, 0.0), [], []
+    for v in long_vals:
+        acc, prod = acc + v, prod * v
+        accs.append(acc)
+        prods.append(prod)
+    same_bits(parts(np.array(zl.prod(), dtype=cddouble)), c128_parts([prod]))
+    same_bits(parts(np.array(zl.sum(), dtype=cddouble)), c128_parts([acc]))
+    same_bits(parts(np.multiply.accumulate(zl)), c128_parts(prods))
+    same_bits(parts(np.cumsum(zl)), c128_parts(accs))
+    same_bits(parts(np.cumprod(zl[::-1])[-1:]), parts(np.array(np.prod(zl[::-1]), dtype=cddouble)))
 
 
 # ---- promotion ----------------------------------------------------------------------
@@ -532,6 +582,19 @@ def test_matmul_with_ddouble_and_complex128():
     assert (np.array([[1j]]) @ np.array([[2]], dtype=ddouble)).dtype == CDT
 
 
+@pytest.mark.skipif(not hasattr(np, "matvec"), reason="NumPy without vecdot / matvec / vecmat")
+def test_vector_gufuncs_conjugate_as_numpy_does():
+    rng = np.random.default_rng(4)
+    c = rng.integers(-9, 9, (2, 3, 4)) + 1j * rng.integers(-9, 9, (2, 3, 4))
+    v = rng.integers(-9, 9, 4) + 1j * rng.integers(-9, 9, 4)
+    u = rng.integers(-9, 9, 3) + 1j * rng.integers(-9, 9, 3)
+    z, zv, zu = c.astype(cddouble), v.astype(cddouble), u.astype(cddouble)
+    for got, want in ((np.vecdot(z, zv), np.vecdot(c, v)), (np.matvec(z, zv), np.matvec(c, v)),
+                      (np.vecmat(zu, z), np.vecmat(u, c)), (np.vecdot(z[0, ::-1], zv), np.vecdot(c[0, ::-1], v))):
+        assert got.dtype == CDT and np.array_equal(got.astype(np.complex128), want)
+    assert np.vecdot(np.arange(4, dtype=ddouble), v).dtype == CDT
+
+
 def test_vdot_conjugates_the_first_operand():
     a = np.array([[1 + 2j, 3j], [-1, 2 - 1j]], dtype=cddouble)
     b = np.array([[2 - 1j, 1], [1j, 4]], dtype=cddouble)
@@ -575,7 +638,11 @@ def test_printing():
     for c in ([1 + 2j, -0.5j, 1e-3], [1e-5 + 1j, 3], [complex(np.nan, -np.inf), 2.5 - 1e10j], [1j]):
         c = np.array(c)
         assert str(c.astype(cddouble)) == str(c)
-    assert repr(np.array([1 + 2j, 3], dtype=cddouble)) == "array([1.+2.j, 3.+0.j], dtype=cddouble)"
+    a = np.array([1 + 2j, s, complex(np.nan, -np.inf)], dtype=cddouble)
+    assert repr(a[:1]) == "array(['(1+2j)'], dtype=cddouble)" and "'" + repr(s) + "'" in repr(a)
+    back = eval(repr(a), {"array": np.array, "cddouble": cddouble})
+    assert back.dtype == CDT and repr(back) == repr(a)
+    assert np.array_repr(a[:1]) == repr(a[:1])
     with np.printoptions(precision=20):
         assert str(np.array([s])) == "[0.33333333333333333333-0.5j]"
     assert format(s, ".3f") == "0.333-0.500j"
