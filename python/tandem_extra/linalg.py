@@ -656,10 +656,12 @@ def norm(x, ord=None, axis=None, keepdims=False):
 def cond(x, p=None):
     """Condition number (numpy.linalg.cond): s_max/s_min for p None, 2, -2, else
     norm(x, p) * norm(inv(x), p); a singular matrix gives inf."""
-    if _z.is_complex(x):
-        return _z.cond(x, p, norm)
-    x = _asdd(x, "x")
+    x = _operand(x, "x")
     _at_least_2d(x)
+    if x.size == 0:
+        raise LinAlgError("cond is not defined on empty arrays")
+    if x.dtype != ddouble:
+        return _z.cond(x, p, norm)
     if p is None or p == 2 or p == -2:
         s = svdvals(x)
         with np.errstate(all="ignore"):

@@ -319,6 +319,9 @@ def test_empty_and_one_by_one():
     q, r = L.qr(np.zeros((3, 0)))
     assert q.shape == (3, 0) and r.shape == (0, 0)
     assert L.solve(np.zeros((2, 0, 0)), np.zeros((2, 0, 1))).shape == (2, 0, 1)
+    for z in (e, e.astype(np.complex128)):  # as numpy.linalg.cond
+        with pytest.raises(np.linalg.LinAlgError, match="empty"):
+            L.cond(z)
     one = np.array([[-3.0]])
     assert float(f64(L.inv(one))[0, 0]) == -1 / 3 and float(f64(L.det(one))) == -3.0
     assert f64(L.eigh(one)[1])[0, 0] == 1.0 and f64(L.svd(one)[1])[0] == 3.0
