@@ -11,12 +11,28 @@
 namespace ddouble {
 namespace {
 
-PyObject* getitem(void* data, void*) { return scalar_from(load(data)); }
+void swap_parts(char* p);
 
-int setitem(PyObject* item, void* data, void*) {
+// A descriptor of the other byte order (dtype.newbyteorder()) holds each
+// part byte-swapped: item access swaps, as NumPy's own types do (setitem
+// used to store native bytes there, which then read back as other numbers).
+bool swapped(void* arr) {
+    return arr && !PyArray_ISNBO(PyArray_DESCR(static_cast<PyArrayObject*>(arr))->byteorder);
+}
+
+PyObject* getitem(void* data, void* arr) {
+    if (!swapped(arr)) return scalar_from(load(data));
+    alignas(16) char copy[16];
+    std::memcpy(copy, data, 16);
+    swap_parts(copy);
+    return scalar_from(load(copy));
+}
+
+int setitem(PyObject* item, void* data, void* arr) {
     tandem v;
     if (from_object(item, &v) < 0) return -1;
     store(data, v);
+    if (swapped(arr)) swap_parts(static_cast<char*>(data));
     return 0;
 }
 

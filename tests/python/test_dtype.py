@@ -60,6 +60,21 @@ def test_as_ddouble_rejects_other_layouts(bad):
         as_ddouble(bad)
 
 
+def test_byte_swapped_arrays_store_what_they_read():
+    # Each part of a ddouble of the other byte order is stored byte-swapped;
+    # item assignment used to store native bytes, read back as 3.1e-319.
+    swapped = np.dtype(ddouble).newbyteorder()
+    w = np.zeros(3, dtype=swapped)
+    w[0] = 1.5
+    w[1] = dd(0.1, -5.551115123125783e-18)
+    w[2] = np.float64(-3.0)
+    native = np.array([1.5, dd(0.1, -5.551115123125783e-18), -3.0], dtype=ddouble)
+    assert_same_bits(w.astype(ddouble), native)
+    assert w.tolist() == native.tolist() and w[1] == native[1]
+    assert w.view(np.uint8)[:8].tolist() == [63, 248, 0, 0, 0, 0, 0, 0]  # big-endian 1.5
+    assert_same_bits(native.astype(swapped).astype(ddouble), native)
+
+
 def test_views_keep_read_only():
     rows = np.zeros((2, 2))
     rows.setflags(write=False)
