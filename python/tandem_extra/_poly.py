@@ -2,8 +2,8 @@
 the companion matrix, computed by tandem_extra.linalg.eigvals."""
 import numpy as np
 
-from ._dtype import ddouble
 from . import linalg as _linalg
+from ._linalg_base import as_cdd, asdd, is_complex
 
 __all__ = ["roots"]
 
@@ -19,16 +19,8 @@ def roots(p):
     p = np.atleast_1d(np.asarray(p))
     if p.ndim != 1:
         raise ValueError("Input must be a rank-1 array.")
-    complex_in = _linalg._is_complex(p)
-    if complex_in:
-        cdd = _linalg._cddouble()
-        if cdd is None:
-            raise TypeError("tandem_extra.roots: complex coefficients need the cddouble dtype")
-        p = p.astype(cdd)
-    else:
-        if p.dtype.type is np.dtype(ddouble).type and not p.dtype.isnative:
-            p = p.astype(ddouble)  # byte-swapped ddouble: to the native order
-        p = _linalg._asdd(p, "p")
+    complex_in = is_complex(p)
+    p = as_cdd(p) if complex_in else asdd(p, "p")
     non_zero = np.nonzero(np.ravel(p != 0))[0]
     if len(non_zero) == 0:
         return np.zeros(0, dtype=p.dtype)

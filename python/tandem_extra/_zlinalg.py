@@ -12,7 +12,6 @@ the schoolbook formula of tandem_complex_mul. Complex results are cddouble,
 real ones (eigenvalues, singular values, norms) ddouble.
 """
 import operator
-import sys
 
 import numpy as np
 from numpy.linalg import LinAlgError
@@ -25,31 +24,16 @@ from ._dtype import (
     _linalg_zheev,
     _linalg_zpotrf,
     _linalg_zungqr,
-    as_ddouble,
     as_rows,
     ddouble,
 )
-
-
-def _cddouble():
-    """The dtype cddouble, or None while tandem_extra has none."""
-    t = getattr(sys.modules.get("tandem_extra"), "cddouble", None)
-    return None if t is None else np.dtype(t)
-
-
-def is_complex(x):
-    """True for complex128/complex64 arrays and cddouble arrays."""
-    dt = getattr(x, "dtype", None)
-    if dt is None:
-        dt = np.asarray(x).dtype
-    if dt.kind == "c":
-        return True
-    c = _cddouble()
-    return c is not None and dt == c
-
-
-def any_complex(*xs):
-    return any(is_complex(x) for x in xs)
+from ._linalg_base import as_cdd, is_complex
+from ._linalg_base import asdd as _real_dd
+from ._linalg_base import at_least_2d as _at_least_2d
+from ._linalg_base import cdd_from_quads as from_quads
+from ._linalg_base import check as _check
+from ._linalg_base import dd_from_pairs as _dd
+from ._linalg_base import square as _square
 
 
 # --- complex arrays as two ddouble arrays -----------------------------------------
@@ -119,61 +103,18 @@ class Z:
         return np.sum(self.re * self.re + self.im * self.im, axis=axis, keepdims=keepdims)
 
 
-def _real_dd(a):
-    from .linalg import _asdd
-    return _asdd(a)
-
-
 def to_z(a):
     """a as a Z: cddouble and complex128/complex64 exactly, real input with a zero imaginary part."""
     if isinstance(a, Z):
         return a
     a = np.asarray(a)
-    c = _cddouble()
-    if c is not None and a.dtype == c:
-        q = np.ascontiguousarray(a).reshape(-1).view(np.float64).reshape(a.shape + (4,))
+    if is_complex(a) and a.dtype.kind != "c":  # cddouble, either byte order
+        q = np.ascontiguousarray(as_cdd(a)).reshape(-1).view(np.float64).reshape(a.shape + (4,))
         return Z(_dd(q[..., 0:2], a.shape), _dd(q[..., 2:4], a.shape))
     if a.dtype.kind == "c":
         return Z(a.real.astype(ddouble), a.imag.astype(ddouble))
     re = _real_dd(a)
     return Z(re, _dd_zeros(re.shape))
-
-
-def _dd(p, shape):
-    """The ddouble array of shape `shape` on the float64 pairs p (..., 2)."""
-    if p.size == 0:
-        return np.zeros(shape, dtype=ddouble)
-    return as_ddouble(np.ascontiguousarray(p)).reshape(shape)
-
-
-def as_cdd(a):
-    """a as a cddouble array (exact from complex128/complex64 and from every real
-    type that ddouble takes exactly)."""
-    c = _need_cddouble()
-    a = np.asarray(a)
-    if a.dtype == c:
-        return a
-    if a.dtype.kind == "c":
-        return a.astype(c)
-    return _real_dd(a).astype(c)
-
-
-def _need_cddouble():
-    c = _cddouble()
-    if c is None:
-        raise TypeError("tandem_extra.linalg: complex results need the dtype cddouble, "
-                        "which this build of tandem_extra does not have")
-    return c
-
-
-def from_quads(q, shape):
-    """The cddouble array of shape `shape` on the float64 quadruples q (..., 4)."""
-    c = _need_cddouble()
-    q = np.ascontiguousarray(q, dtype=np.float64).reshape(tuple(shape) + (4,))
-    if q.size == 0:
-        return np.zeros(shape, dtype=c)
-    r = q.view(c)[..., 0]
-    return r
 
 
 def out(z):
@@ -207,27 +148,6 @@ def zq(q, shape):
 
 def _pairs_out(p, shape):
     return _dd(p, shape)
-
-
-def _check(info, what):
-    if np.any(info == -2):
-        raise MemoryError("tandem_extra.linalg: out of memory")
-    if np.any(info == -1):
-        raise LinAlgError(what + " did not converge")
-
-
-def _square(z):
-    if z.ndim < 2:
-        raise LinAlgError(
-            "%d-dimensional array given. Array must be at least two-dimensional" % z.ndim)
-    if z.shape[-1] != z.shape[-2]:
-        raise LinAlgError("Last 2 dimensions of the array must be square")
-
-
-def _at_least_2d(z):
-    if z.ndim < 2:
-        raise LinAlgError(
-            "%d-dimensional array given. Array must be at least two-dimensional" % z.ndim)
 
 
 # --- LU ------------------------------------------------------------------------------

@@ -22,6 +22,14 @@ import numpy as np
 from numpy.linalg import LinAlgError
 
 from . import _zlinalg as _z
+from ._linalg_base import any_complex, as_cdd, cdd_from_quads, is_complex
+from ._linalg_base import eps  # noqa: F401  (linalg.eps, the unit of the default tolerances)
+from ._linalg_base import asdd as _asdd
+from ._linalg_base import at_least_2d as _at_least_2d
+from ._linalg_base import check as _check
+from ._linalg_base import dd_from_pairs as _dd
+from ._linalg_base import default_rtol as _default_rtol
+from ._linalg_base import square as _square
 from ._dtype import (
     _linalg_geev,
     _linalg_geqrf,
@@ -33,7 +41,6 @@ from ._dtype import (
     _linalg_potrf,
     _linalg_syev,
     _linalg_zgeev,
-    as_ddouble,
     as_rows,
     ddouble,
 )
@@ -55,41 +62,9 @@ __all__ = [
     "multi_dot", "eig", "eigvals",
 ]
 
-#: The relative rounding unit of the factorizations' error bounds, 2^-104;
-#: the default tolerances (matrix_rank, pinv, lstsq) use it as NumPy uses the
-#: machine epsilon of float64.
-eps = 2.0**-104
 
 
 # --- conversion and batching ------------------------------------------------
-
-def _asdd(a, name="a"):
-    """a as a ddouble array: exact from float64/float32/float16/integers/bool."""
-    a = np.asarray(a)
-    if a.dtype == ddouble:
-        return a
-    if a.dtype.kind == "c":
-        raise TypeError(
-            "tandem_extra.linalg: complex matrices are not supported yet "
-            "(they need a complex double-double dtype); got %s" % a.dtype)
-    if a.dtype.kind in "biuf" or a.dtype == object:
-        return a.astype(ddouble)
-    raise TypeError("tandem_extra.linalg: %s of dtype %s is not a real matrix" % (name, a.dtype))
-
-
-def _square(a, name="a"):
-    if a.ndim < 2:
-        raise LinAlgError(
-            "%d-dimensional array given. Array must be at least two-dimensional" % a.ndim)
-    if a.shape[-1] != a.shape[-2]:
-        raise LinAlgError("Last 2 dimensions of the array must be square")
-
-
-def _at_least_2d(a):
-    if a.ndim < 2:
-        raise LinAlgError(
-            "%d-dimensional array given. Array must be at least two-dimensional" % a.ndim)
-
 
 def _pairs(a):
     """A fresh C-contiguous float64 copy of ddouble a (..., m, n), shaped (B, m, n, 2)."""
@@ -98,22 +73,8 @@ def _pairs(a):
     return np.array(as_rows(a), dtype=np.float64, order="C", copy=True).reshape(batch, m, n, 2)
 
 
-def _dd(p, shape):
-    """The ddouble array of shape `shape` on the pairs p (..., 2)."""
-    if p.size == 0:  # empty arrays may carry any strides
-        return np.zeros(shape, dtype=ddouble)
-    return as_ddouble(np.ascontiguousarray(p)).reshape(shape)
-
-
 def _zeros(shape):
     return np.zeros(tuple(shape) + (2,), dtype=np.float64)
-
-
-def _check(info, what):
-    if np.any(info == -2):
-        raise MemoryError("tandem_extra.linalg: out of memory")
-    if np.any(info == -1):
-        raise LinAlgError(what + " did not converge")
 
 
 # --- LU: solve, inv, det, slogdet --------------------------------------------
@@ -134,7 +95,7 @@ def solve(a, b):
     converge (cond(a) near 2^50 and beyond, NaN or infinite entries) are
     solved by the double-double LU.
     """
-    if _z.any_complex(a, b):
+    if any_complex(a, b):
         return _z.solve(a, b)
     a = _asdd(a)
     b = _asdd(b, "b")
@@ -164,7 +125,7 @@ def solve(a, b):
 
 def inv(a):
     """Inverse of the square matrices a (numpy.linalg.inv)."""
-    if _z.is_complex(a):
+    if is_complex(a):
         return _z.inv(a)
     a = _asdd(a)
     _square(a)
@@ -191,7 +152,7 @@ def _lu_diag_sign(a):
 
 def det(a):
     """Determinant (numpy.linalg.det): the product of U's diagonal, in order."""
-    if _z.is_complex(a):
+    if is_complex(a):
         return _z.det(a)
     diag, sign = _lu_diag_sign(a)
     # As LAPACK's determinant: no floating-point warnings from the product of
@@ -203,7 +164,7 @@ def det(a):
 
 def slogdet(a):
     """Sign and log|det| (numpy.linalg.slogdet); no overflow for large n."""
-    if _z.is_complex(a):
+    if is_complex(a):
         return _z.slogdet(a)
     diag, sign = _lu_diag_sign(a)
     neg = np.count_nonzero(diag < 0, axis=-1)
@@ -227,7 +188,7 @@ def slogdet(a):
 
 def cholesky(a, /, *, upper=False):
     """Cholesky factor L (lower, a = L L^T) or with upper=True U = L^T (numpy.linalg.cholesky)."""
-    if _z.is_complex(a):
+    if is_complex(a):
         return _z.cholesky(a, upper)
     a = _asdd(a)
     _square(a)
@@ -243,7 +204,7 @@ def cholesky(a, /, *, upper=False):
 
 def qr(a, mode="reduced"):
     """Householder QR (numpy.linalg.qr): modes 'reduced', 'complete', 'r', 'raw'."""
-    if _z.is_complex(a):
+    if is_complex(a):
         return _z.qr(a, mode)
     if mode not in ("reduced", "complete", "r", "raw"):
         raise ValueError("Unrecognized mode '%s'" % mode)
@@ -288,7 +249,7 @@ def _syev(a, UPLO, vectors):
 
 def eigh(a, UPLO="L"):
     """Eigenvalues (ascending) and eigenvectors of symmetric matrices (numpy.linalg.eigh)."""
-    if _z.is_complex(a):
+    if is_complex(a):
         return _z.eigh(a, UPLO)
     w, v = _syev(a, UPLO, True)
     return EighResult(w, v)
@@ -296,50 +257,9 @@ def eigh(a, UPLO="L"):
 
 def eigvalsh(a, UPLO="L"):
     """Eigenvalues (ascending) of symmetric matrices (numpy.linalg.eigvalsh)."""
-    if _z.is_complex(a):
+    if is_complex(a):
         return _z.eigvalsh(a, UPLO)
     return _syev(a, UPLO, False)[0]
-
-
-def _cddouble():
-    """The complex double-double dtype, or None while it is not built."""
-    import sys
-
-    return getattr(sys.modules.get("tandem_extra"), "cddouble", None)
-
-
-def _is_complex(a):
-    """complex128/complex64 or cddouble (of either byte order)."""
-    cdd = _cddouble()
-    return a.dtype.kind == "c" or (cdd is not None and a.dtype.type is np.dtype(cdd).type)
-
-
-def _quads(a):
-    """A fresh C-contiguous float64 copy of complex a (..., n, n) shaped (B, n, n, 4):
-    (re.hi, re.lo, im.hi, im.lo) per element; complex128/complex64 are exact."""
-    n = a.shape[-1]
-    batch = int(np.prod(a.shape[:-2], dtype=np.int64))
-    if a.dtype.kind == "c":
-        q = np.zeros(a.shape + (4,), dtype=np.float64)
-        q[..., 0] = a.real
-        q[..., 2] = a.imag
-    else:
-        native = np.ascontiguousarray(a, dtype=np.dtype(_cddouble()))  # native byte order
-        q = np.array(native.view(np.float64), dtype=np.float64, order="C", copy=True)
-    return q.reshape(batch, n, n, 4)
-
-
-def _as_cdd(q, shape):
-    """The cddouble array of shape `shape` on the quadruples q (..., 4)."""
-    cdd = _cddouble()
-    if cdd is None:
-        raise TypeError(
-            "tandem_extra.linalg: complex eigenvalues need the complex dtype cddouble, "
-            "which this build does not have")
-    q = np.ascontiguousarray(q, dtype=np.float64).reshape(tuple(shape) + (4,))
-    if q.size == 0:
-        return np.zeros(shape, dtype=cdd)
-    return q.view(cdd)[..., 0]
 
 
 def _geev(a, vectors):
@@ -347,15 +267,14 @@ def _geev(a, vectors):
     a = np.asarray(a)
     _square(a)
     n = a.shape[-1]
-    if _is_complex(a):
-        q = _quads(a)
+    if is_complex(a):
+        q = np.array(np.ascontiguousarray(as_cdd(a)).view(np.float64), order="C", copy=True)
+        q = q.reshape((-1, n, n, 4))
         w = np.zeros((q.shape[0], n, 4))
         vr = np.zeros_like(q) if vectors else None
         _check(_linalg_zgeev(q, w, vr), "Eigenvalues")
-        return (_as_cdd(w, a.shape[:-1]),
-                _as_cdd(vr, a.shape) if vectors else None)
-    if a.dtype.type is np.dtype(ddouble).type and not a.dtype.isnative:
-        a = a.astype(ddouble)  # byte-swapped ddouble: to the native order
+        return (cdd_from_quads(w, a.shape[:-1]),
+                cdd_from_quads(vr, a.shape) if vectors else None)
     a = _asdd(a)
     p = _pairs(a)
     wr = _zeros((p.shape[0], n))
@@ -367,7 +286,7 @@ def _geev(a, vectors):
         return _dd(wr, a.shape[:-1]), (_dd(vr, a.shape) if vectors else None)
     w = np.concatenate([wr, wi], axis=-1)
     if not vectors:
-        return _as_cdd(w, a.shape[:-1]), None
+        return cdd_from_quads(w, a.shape[:-1]), None
     # A pair (j, j+1) holds the real part of the vector of w_j (positive
     # imaginary part) in column j and its imaginary part in column j+1; the
     # vector of w_j+1 is the conjugate (a negated pair: exact).
@@ -377,7 +296,7 @@ def _geev(a, vectors):
     re[b, :, j + 1] = vr[b, :, j]
     im[b, :, j] = vr[b, :, j + 1]
     im[b, :, j + 1] = -vr[b, :, j + 1]
-    return _as_cdd(w, a.shape[:-1]), _as_cdd(np.concatenate([re, im], axis=-1), a.shape)
+    return cdd_from_quads(w, a.shape[:-1]), cdd_from_quads(np.concatenate([re, im], axis=-1), a.shape)
 
 
 def eig(a):
@@ -453,14 +372,14 @@ def _gesvd(a, compute_uv, full_matrices):
 def svd(a, full_matrices=True, compute_uv=True, hermitian=False):
     """Singular value decomposition (numpy.linalg.svd); singular values decreasing.
     hermitian is accepted and ignored (the general algorithm is used)."""
-    if _z.is_complex(a):
+    if is_complex(a):
         return _z.svd(a, full_matrices, compute_uv)
     return _gesvd(a, compute_uv, full_matrices)
 
 
 def svdvals(x, /):
     """Singular values in decreasing order (numpy.linalg.svdvals)."""
-    if _z.is_complex(x):
+    if is_complex(x):
         return _z.svdvals(x)
     return _gesvd(x, False, False)
 
@@ -469,13 +388,13 @@ def svdvals(x, /):
 
 def _operand(a, name="a"):
     """ddouble for real input, cddouble for complex input (both exact)."""
-    return _z.as_cdd(a) if _z.is_complex(a) else _asdd(a, name)
+    return as_cdd(a) if is_complex(a) else _asdd(a, name)
 
 
 def _operands(*xs):
     """All as cddouble when any is complex, else all as ddouble."""
-    if _z.any_complex(*xs):
-        return [_z.as_cdd(x) for x in xs]
+    if any_complex(*xs):
+        return [as_cdd(x) for x in xs]
     return [_asdd(x) for x in xs]
 
 
@@ -498,10 +417,6 @@ def _thin_svd(a):
     if a.dtype == ddouble:
         return _gesvd(a, True, False)
     return _z.gesvd(a, True, False)
-
-
-def _default_rtol(m, n):
-    return max(m, n) * eps
 
 
 def pinv(a, rcond=None, hermitian=False, *, rtol=None):
@@ -587,7 +502,7 @@ def _sum_sq(x, axis, keepdims):
 
 def norm(x, ord=None, axis=None, keepdims=False):
     """Matrix or vector norm (numpy.linalg.norm) in double-double."""
-    if _z.is_complex(x):
+    if is_complex(x):
         return _z.norm(x, ord, axis, keepdims, norm)
     x = _asdd(x, "x")
     nd = x.ndim
