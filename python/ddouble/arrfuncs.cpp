@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "byteswap.h"
 #include "common.h"
 #include "sum.h"
 #include "tandem/tandem_utils.h"
@@ -11,20 +12,11 @@
 namespace ddouble {
 namespace {
 
-void swap_parts(char* p);
-
-// A descriptor of the other byte order (dtype.newbyteorder()) holds each
-// part byte-swapped: item access swaps, as NumPy's own types do (setitem
-// used to store native bytes there, which then read back as other numbers).
-bool swapped(void* arr) {
-    return arr && !PyArray_ISNBO(PyArray_DESCR(static_cast<PyArrayObject*>(arr))->byteorder);
-}
-
 PyObject* getitem(void* data, void* arr) {
     if (!swapped(arr)) return scalar_from(load(data));
     alignas(16) char copy[16];
     std::memcpy(copy, data, 16);
-    swap_parts(copy);
+    swap_parts<2>(copy);
     return scalar_from(load(copy));
 }
 
@@ -32,41 +24,8 @@ int setitem(PyObject* item, void* data, void* arr) {
     tandem v;
     if (from_object(item, &v) < 0) return -1;
     store(data, v);
-    if (swapped(arr)) swap_parts(static_cast<char*>(data));
+    if (swapped(arr)) swap_parts<2>(static_cast<char*>(data));
     return 0;
-}
-
-// Each part is a binary64 of its own: a byte swap reverses 8 bytes twice.
-void swap_parts(char* p) {
-    for (int part = 0; part < 2; ++part) {
-        char* q = p + 8 * part;
-        for (int k = 0; k < 4; ++k) {
-            char t = q[k];
-            q[k] = q[7 - k];
-            q[7 - k] = t;
-        }
-    }
-}
-
-void copyswapn(void* dst, npy_intp dstride, void* src, npy_intp sstride, npy_intp n, int swap,
-               void*) {
-    char* d = static_cast<char*>(dst);
-    char* s = static_cast<char*>(src);
-    if (s) {
-        if (dstride == 16 && sstride == 16) {
-            std::memmove(d, s, static_cast<size_t>(n) * 16);
-        } else {
-            for (npy_intp i = 0; i < n; ++i) std::memmove(d + i * dstride, s + i * sstride, 16);
-        }
-    }
-    if (swap) {
-        for (npy_intp i = 0; i < n; ++i) swap_parts(d + i * dstride);
-    }
-}
-
-void copyswap(void* dst, void* src, int swap, void*) {
-    if (src) std::memmove(dst, src, 16);
-    if (swap) swap_parts(static_cast<char*>(dst));
 }
 
 // A total order for sorting: by the high part with NaN last, then by the low
@@ -138,8 +97,8 @@ void init_arrfuncs(PyArray_ArrFuncs* f) {
     PyArray_InitArrFuncs(f);
     f->getitem = getitem;
     f->setitem = setitem;
-    f->copyswapn = copyswapn;
-    f->copyswap = copyswap;
+    f->copyswapn = copyswapn<2>;
+    f->copyswap = copyswap<2>;
     f->compare = compare;
     f->argmax = arg_extreme<tandem_gt>;
     f->argmin = arg_extreme<tandem_lt>;

@@ -17,6 +17,7 @@
 #include <type_traits>
 
 #include "complex_common.h"
+#include "byteswap.h"
 #include "tandem/complex128.hpp"
 #include "tandem/tandem_dense.h"
 
@@ -32,19 +33,11 @@ PyObject* complex_warning = nullptr;  // numpy.exceptions.ComplexWarning
 
 // ---- per-dtype functions -------------------------------------------------------
 
-void swap_parts(char* p);
-
-// A descriptor of the other byte order (dtype.newbyteorder()) holds each
-// part byte-swapped: item access swaps, as NumPy's own types do.
-bool swapped(void* arr) {
-    return arr && !PyArray_ISNBO(PyArray_DESCR(static_cast<PyArrayObject*>(arr))->byteorder);
-}
-
 PyObject* getitem(void* data, void* arr) {
     if (!swapped(arr)) return cscalar_from(cload(data));
     char copy[32];
     std::memcpy(copy, data, 32);
-    swap_parts(copy);
+    swap_parts<4>(copy);
     return cscalar_from(cload(copy));
 }
 
@@ -52,40 +45,8 @@ int setitem(PyObject* item, void* data, void* arr) {
     tandem_complex z;
     if (cfrom_object(item, &z) < 0) return -1;
     cstore(data, z);
-    if (swapped(arr)) swap_parts(static_cast<char*>(data));
+    if (swapped(arr)) swap_parts<4>(static_cast<char*>(data));
     return 0;
-}
-
-// Each of the four parts is a binary64 of its own.
-void swap_parts(char* p) {
-    for (int part = 0; part < 4; ++part) {
-        char* q = p + 8 * part;
-        for (int k = 0; k < 4; ++k) {
-            char t = q[k];
-            q[k] = q[7 - k];
-            q[7 - k] = t;
-        }
-    }
-}
-
-void copyswapn(void* dst, npy_intp dstride, void* src, npy_intp sstride, npy_intp n, int swap,
-               void*) {
-    char* d = static_cast<char*>(dst);
-    char* s = static_cast<char*>(src);
-    if (s) {
-        if (dstride == 32 && sstride == 32) {
-            std::memmove(d, s, static_cast<size_t>(n) * 32);
-        } else {
-            for (npy_intp i = 0; i < n; ++i) std::memmove(d + i * dstride, s + i * sstride, 32);
-        }
-    }
-    if (swap)
-        for (npy_intp i = 0; i < n; ++i) swap_parts(d + i * dstride);
-}
-
-void copyswap(void* dst, void* src, int swap, void*) {
-    if (src) std::memmove(dst, src, 32);
-    if (swap) swap_parts(static_cast<char*>(dst));
 }
 
 // The order np.sort gives complex values: lexicographic, the real part
@@ -473,8 +434,8 @@ int register_complex_dtype(PyObject* numpy) {
     PyArray_InitArrFuncs(&carrfuncs);
     carrfuncs.getitem = getitem;
     carrfuncs.setitem = setitem;
-    carrfuncs.copyswapn = copyswapn;
-    carrfuncs.copyswap = copyswap;
+    carrfuncs.copyswapn = copyswapn<4>;
+    carrfuncs.copyswap = copyswap<4>;
     carrfuncs.compare = compare;
     carrfuncs.nonzero = nonzero;
     carrfuncs.dotfunc = dotfunc;
