@@ -85,7 +85,8 @@ void form_vt(Mat A, size_t m, size_t j0, size_t jb, const double* tau, Scratch& 
 
 // A(j0:m, c0:c1) = op(I - V T V^T) A(j0:m, c0:c1), op = transpose for the
 // factorisation (H^T = I - V T^T V^T), none for forming Q: three gemm calls,
-// W = V^T A2, W2 = op(T) W, A2 = A2 - V W2.
+// W = V^T A2, W2 = -op(T) W, A2 = A2 + V W2 (the sign on the small W2, so
+// that the large update scales no element by alpha).
 void apply_block(Mat A, size_t m, size_t j0, size_t jb, size_t c0, size_t c1, bool transpose,
                  Scratch& s) {
     if (c0 >= c1) return;
@@ -93,10 +94,11 @@ void apply_block(Mat A, size_t m, size_t j0, size_t jb, size_t c0, size_t c1, bo
     const ptrdiff_t vs = ptrdiff_t(jb) * kElem, ws = ptrdiff_t(n2) * kElem;
     tandem_dense_gemm(TANDEM_TRANS, TANDEM_NO_TRANS, jb, n2, mv, kOne, s.v.data(), vs, kElem,
                       A.at(j0, c0), A.row_stride(), kElem, kZero, s.w.data(), ws, kElem);
-    tandem_dense_gemm(transpose ? TANDEM_TRANS : TANDEM_NO_TRANS, TANDEM_NO_TRANS, jb, n2, jb, kOne,
-                      s.t.data(), vs, kElem, s.w.data(), ws, kElem, kZero, s.w2.data(), ws, kElem);
-    tandem_dense_gemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, mv, n2, jb, kMinusOne, s.v.data(), vs,
-                      kElem, s.w2.data(), ws, kElem, kOne, A.at(j0, c0), A.row_stride(), kElem);
+    tandem_dense_gemm(transpose ? TANDEM_TRANS : TANDEM_NO_TRANS, TANDEM_NO_TRANS, jb, n2, jb,
+                      kMinusOne, s.t.data(), vs, kElem, s.w.data(), ws, kElem, kZero, s.w2.data(),
+                      ws, kElem);
+    tandem_dense_gemm(TANDEM_NO_TRANS, TANDEM_NO_TRANS, mv, n2, jb, kOne, s.v.data(), vs, kElem,
+                      s.w2.data(), ws, kElem, kOne, A.at(j0, c0), A.row_stride(), kElem);
 }
 
 }  // namespace
