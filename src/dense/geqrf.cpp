@@ -108,6 +108,9 @@ extern "C" int tandem_geqrf(size_t m, size_t n, double* a, size_t lda, double* t
     const size_t k = m < n ? m : n;
     Scratch s;
     if (!s.init(m, n)) return TANDEM_LINALG_NO_MEMORY;
+    // Outer blocks of kOuter columns, each factored panel by panel (only its
+    // own columns updated), then its block reflector applied to the trailing
+    // columns with inner dimension kOuter.
     for (size_t o0 = 0; o0 < k; o0 += kOuter) {
         const size_t ob = k - o0 < kOuter ? k - o0 : kOuter, o1 = o0 + ob;
         for (size_t j0 = o0; j0 < o1; j0 += kBlock) {
@@ -145,9 +148,11 @@ extern "C" int tandem_orgqr(size_t m, size_t n, size_t k, double* a, size_t lda,
         for (size_t l = 0; l < m; ++l) A.set(l, j, dd(0.0));
         A.set(j, j, dd(1.0));
     }
-    // Blocks of reflectors from the last: the columns right of the block by
-    // its block reflector, then the block's own columns reflector by
-    // reflector (LAPACK's org2r).
+    // Outer blocks of reflectors from the last: the columns right of the
+    // outer block by its block reflector; inside it, panels from the last,
+    // the outer block's columns right of the panel by the panel's block
+    // reflector, then the panel's own columns reflector by reflector
+    // (LAPACK's org2r).
     const size_t nouter = (k + kOuter - 1) / kOuter;
     for (size_t ob_i = nouter; ob_i-- > 0;) {
         const size_t o0 = ob_i * kOuter, ob = k - o0 < kOuter ? k - o0 : kOuter, o1 = o0 + ob;
