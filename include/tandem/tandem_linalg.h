@@ -68,15 +68,21 @@ int tandem_potrf(size_t n, double* a, size_t lda);
 // v_j(i > j) stored below the diagonal of column j; R on and above the
 // diagonal (LAPACK's geqrf convention). tau has k pairs. The norm of each
 // column is tandem_dense_nrm2 (scaled, no overflow); a column that is zero
-// below the diagonal gives tau = 0 (H = I). Blocked by 32 columns: the
-// panel column by column (each reflector applied by one tandem_dense_gemv
-// and row-wise tandem_dense_axpy), the trailing columns by the compact WY
-// form H_j0 ... H_j0+31 = I - V T V^T in three tandem_dense_gemm calls.
+// below the diagonal gives tau = 0 (H = I). Blocked on two levels: panels
+// of 32 columns column by column (each reflector applied by one
+// tandem_dense_gemv and row-wise tandem_dense_axpy), the rest of their outer
+// block of 64 columns by the panel's compact WY form H_j0 ... H_j0+31 =
+// I - V T V^T, the trailing columns by the outer block's (T of 64 from the
+// panels' T by T12 = -T1 V1^T V2 T2), each update in three
+// tandem_dense_gemm calls. The bits depend only on the operands and shapes.
 int tandem_geqrf(size_t m, size_t n, double* a, size_t lda, double* tau);
 
 // Forms the m x n matrix Q (n <= m) with orthonormal columns defined as the
 // first n columns of H_0 ... H_{k-1} (k <= n), from the output of
-// tandem_geqrf in a (overwritten) and tau (LAPACK's orgqr), blocked as geqrf.
+// tandem_geqrf in a (overwritten) and tau (LAPACK's orgqr), blocked as geqrf
+// in reverse: outer blocks of 64 reflectors from the last, each applied to
+// the columns right of it, then its panels of 32 likewise, each panel's own
+// columns reflector by reflector (LAPACK's org2r).
 int tandem_orgqr(size_t m, size_t n, size_t k, double* a, size_t lda, const double* tau);
 
 // Eigenvalues (and with want_vectors the eigenvectors) of the symmetric

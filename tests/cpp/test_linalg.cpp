@@ -285,10 +285,18 @@ TEST(Linalg, PotrfBackwardErrorAndNotPositiveDefinite) {
 }
 
 TEST(Linalg, GeqrfOrgqrBackwardErrorAndOrthogonality) {
-    const size_t shapes[][2] = {{1, 1}, {5, 3}, {3, 5}, {64, 64}, {100, 40}, {40, 100}};
+    // Shapes across the panels of 32 columns and the outer blocks of 64 (the
+    // last one partial, wide and tall); the third entry zeroes columns 40 and
+    // 70 (tau = 0 inside the second panel of an outer block).
+    const size_t shapes[][3] = {{1, 1, 0},    {5, 3, 0},     {3, 5, 0},    {64, 64, 0},
+                                {100, 40, 0}, {40, 100, 0},  {200, 150, 0}, {130, 200, 0},
+                                {150, 100, 1}};
     for (auto& sh : shapes) {
         const size_t m = sh[0], n = sh[1], k = std::min(m, n);
-        const Matrix a = random_matrix(m, n, 500 + m * n);
+        Matrix a = random_matrix(m, n, 500 + m * n);
+        if (sh[2])
+            for (size_t i = 0; i < m; ++i)
+                for (size_t j : {40, 70}) a[2 * (i * n + j)] = a[2 * (i * n + j) + 1] = 0.0;
         Matrix f = a, tau(2 * k);
         ASSERT_EQ(tandem_geqrf(m, n, f.data(), n, tau.data()), 0);
         Matrix r(2 * k * n, 0.0), q(2 * m * k);
