@@ -292,6 +292,23 @@ void cast_text_out(void* from, void* to, npy_intp n, void*, void* toarr) {
     PyGILState_Release(gil);
 }
 
+// ddouble -> complex64 / complex128: the real part rounded once by the cast
+// to float32 / float64 (its flags included), the imaginary part +0.
+template <class T>
+void cast_out_complex(void* from, void* to, npy_intp n, void* fromarr, void* toarr) {
+    T* t = static_cast<T*>(to);
+    constexpr npy_intp kChunk = 256;
+    T re[kChunk];
+    for (npy_intp start = 0; start < n; start += kChunk) {
+        const npy_intp m = n - start < kChunk ? n - start : kChunk;
+        cast_out<T>(static_cast<char*>(from) + 16 * start, re, m, fromarr, toarr);
+        for (npy_intp i = 0; i < m; ++i) {
+            t[2 * (start + i)] = re[i];
+            t[2 * (start + i) + 1] = T(0);
+        }
+    }
+}
+
 template <class T>
 int register_pair(int other) {
     PyArray_Descr* other_descr = PyArray_DescrFromType(other);
@@ -324,6 +341,10 @@ int register_casts() {
     Py_DECREF(unicode);
     Py_DECREF(bytes);
     if (t < 0) return -1;
+    // To complex128 / complex64 (astype; 'unsafe' as the cast to float64).
+    if (PyArray_RegisterCastFunc(descr, NPY_CDOUBLE, cast_out_complex<double>) < 0 ||
+        PyArray_RegisterCastFunc(descr, NPY_CFLOAT, cast_out_complex<float>) < 0)
+        return -1;
     // binary16 converts in exactly (and safely); there is no cast out.
     PyArray_Descr* half = PyArray_DescrFromType(NPY_HALF);
     int r = PyArray_RegisterCastFunc(half, type_num, cast_in_half);

@@ -75,6 +75,22 @@ def test_byte_swapped_arrays_store_what_they_read():
     assert_same_bits(native.astype(swapped).astype(ddouble), native)
 
 
+def test_cast_to_complex_rounds_the_real_part_once():
+    # astype(complex128 / complex64): the real part is the cast to float64 /
+    # float32 (same bits, signed zero, inf and NaN included), the imaginary +0.
+    a = np.array([1.5, dd(0.1, -5.551115123125783e-18), -0.0, np.inf, np.nan, -1e-320],
+                 dtype=ddouble)
+    for ctype, rtype, utype in ((np.complex128, np.float64, np.uint64),
+                                (np.complex64, np.float32, np.uint32)):
+        c = a.astype(ctype)
+        assert c.dtype == ctype
+        assert np.array_equal(c.real.view(utype), a.astype(rtype).view(utype))
+        assert not np.any(c.imag.view(utype))
+    with np.errstate(over="raise"), pytest.raises(FloatingPointError):
+        np.array([1e300], dtype=ddouble).astype(np.complex64)
+    assert not np.can_cast(ddouble, np.complex128)  # 'unsafe', as the cast to float64
+
+
 def test_views_keep_read_only():
     rows = np.zeros((2, 2))
     rows.setflags(write=False)
