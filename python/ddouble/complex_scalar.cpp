@@ -92,7 +92,7 @@ PyObject* cscalar_str(PyObject* self) {
     return join_parts(text_general(z.real, 32), text_general(z.imag, 32), true);
 }
 
-// format(z, spec): each part formatted as a ddouble with the spec, joined as
+// format(z, format_spec): each part formatted as a ddouble with that format, joined as
 // "re+imj" (Python's complex format without parentheses).
 PyObject* cscalar_format(PyObject* self, PyObject* spec) {
     if (!PyUnicode_Check(spec)) {

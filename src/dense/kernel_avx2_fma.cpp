@@ -6,6 +6,7 @@
 // 16 x 1. Called only when the processor has AVX2 and FMA.
 #define TANDEM_DENSE_TARGET __attribute__((target("avx2,fma")))
 #include "micro_kernel.h"
+#include "kernel_avx2_traits.h"
 
 namespace {
 
@@ -19,77 +20,16 @@ struct ScalarFma {
     }
 };
 
-struct Avx2Fma {
-    using vec = __m256d;
-    static constexpr int width = 4;
-    static TANDEM_DENSE_INLINE vec zero() { return _mm256_setzero_pd(); }
-    static TANDEM_DENSE_INLINE vec set1(double x) { return _mm256_set1_pd(x); }
-    static TANDEM_DENSE_INLINE vec load(const double* p) { return _mm256_loadu_pd(p); }
-    static TANDEM_DENSE_INLINE void store(double* p, vec x) { _mm256_storeu_pd(p, x); }
-    static TANDEM_DENSE_INLINE vec add(vec x, vec y) { return _mm256_add_pd(x, y); }
+// The AVX2 traits with the product error and addf on the multiply-add pipes.
+struct Avx2Fma : Avx2 {
     // x + y rounded once, as fma(x, 1, y): the same bits as add, on the
     // multiply-add pipes (Zen 3 has two of each kind).
     static TANDEM_DENSE_INLINE vec addf(vec x, vec y) { return _mm256_fmadd_pd(x, _mm256_set1_pd(1.0), y); }
-    static TANDEM_DENSE_INLINE vec sub(vec x, vec y) { return _mm256_sub_pd(x, y); }
-    static TANDEM_DENSE_INLINE vec mul(vec x, vec y) { return _mm256_mul_pd(x, y); }
-    static TANDEM_DENSE_INLINE vec tiny(vec x, vec T) {
-        const vec ax = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-        return _mm256_and_pd(_mm256_cmp_pd(ax, T, _CMP_LT_OQ),
-                             _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_NEQ_OQ));
-    }
-    static TANDEM_DENSE_INLINE vec orv(vec x, vec y) { return _mm256_or_pd(x, y); }
-    static TANDEM_DENSE_INLINE bool any(vec m) { return _mm256_movemask_pd(m) != 0; }
-    // Rows 0..3, one term: (r0, r2) and (r1, r3) in the two halves, then unpacked.
-    static TANDEM_DENSE_INLINE void load_term(const char* p, ptrdiff_t rs, vec& h, vec& l) {
-        auto row = [&](int r) { return _mm_loadu_pd(reinterpret_cast<const double*>(p + r * rs)); };
-        const vec r02 = _mm256_insertf128_pd(_mm256_castpd128_pd256(row(0)), row(2), 1);
-        const vec r13 = _mm256_insertf128_pd(_mm256_castpd128_pd256(row(1)), row(3), 1);
-        h = _mm256_unpacklo_pd(r02, r13);  // h(r0) h(r1) h(r2) h(r3)
-        l = _mm256_unpackhi_pd(r02, r13);
-    }
-    // Rows 0..3, terms k and k+1: four 32-byte loads and a 4 x 4 transpose.
-    static TANDEM_DENSE_INLINE void load_terms(const char* p, ptrdiff_t rs, vec& h0, vec& l0,
-                                               vec& h1, vec& l1) {
-        const vec r0 = _mm256_loadu_pd(reinterpret_cast<const double*>(p));
-        const vec r1 = _mm256_loadu_pd(reinterpret_cast<const double*>(p + rs));
-        const vec r2 = _mm256_loadu_pd(reinterpret_cast<const double*>(p + 2 * rs));
-        const vec r3 = _mm256_loadu_pd(reinterpret_cast<const double*>(p + 3 * rs));
-        const vec u0 = _mm256_unpacklo_pd(r0, r1);  // h0(r0) h0(r1) h1(r0) h1(r1)
-        const vec v0 = _mm256_unpackhi_pd(r0, r1);  // l0(r0) l0(r1) l1(r0) l1(r1)
-        const vec u1 = _mm256_unpacklo_pd(r2, r3);
-        const vec v1 = _mm256_unpackhi_pd(r2, r3);
-        h0 = _mm256_permute2f128_pd(u0, u1, 0x20);
-        h1 = _mm256_permute2f128_pd(u0, u1, 0x31);
-        l0 = _mm256_permute2f128_pd(v0, v1, 0x20);
-        l1 = _mm256_permute2f128_pd(v0, v1, 0x31);
-    }
     static TANDEM_DENSE_INLINE vec prod_err(vec x, vec y, vec p) { return _mm256_fmsub_pd(x, y, p); }
 };
-
-TANDEM_DENSE_TARGET void gemm_tile(size_t kc, const double* a, const double* b, double* acc,
-                                   bool first) {
-    tile<Avx2Fma, 2, 2>(kc, a, b, acc, first);
-}
-TANDEM_DENSE_TARGET void gemv_tile(size_t kc, const double* a, const double* b, double* acc,
-                                   bool first) {
-    tile<Avx2Fma, 4, 1>(kc, a, b, acc, first);
-}
-TANDEM_DENSE_TARGET bool gemv_rows(size_t kc, const char* a, ptrdiff_t rs, const double* xhi,
-                                   const double* xlo, double* acc, bool first, double tiny_a) {
-    return rows_tile<Avx2Fma, 4>(kc, a, rs, xhi, xlo, acc, first, tiny_a);
-}
-
-TANDEM_DENSE_TARGET bool dot_lane(size_t n, const char* x, ptrdiff_t xs, const char* y,
-                                  ptrdiff_t ys, double& hi, double& lo) {
-    return dot_chain<ScalarFma>(n, x, xs, y, ys, hi, lo);
-}
-
-TANDEM_DENSE_TARGET void finish_tile(double* acc, size_t n, size_t K) {
-    finish_lanes<Avx2Fma>(acc, n, K);
-}
 
 }  // namespace
 
 namespace tandem_dense {
-KernelInfo kernel_avx2_fma() { return {gemm_tile, 8, 2, gemv_tile, 16, gemv_rows, dot_lane, finish_tile}; }
+KernelInfo kernel_avx2_fma() { return Kernels<Avx2Fma, ScalarFma>::info(); }
 }  // namespace tandem_dense

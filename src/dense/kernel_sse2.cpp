@@ -6,19 +6,6 @@
 
 namespace {
 
-// One lane, Dekker's product: the dot-product chain.
-struct Scalar {
-    using vec = double;
-    static TANDEM_DENSE_INLINE double set1(double x) { return x; }
-    static TANDEM_DENSE_INLINE double add(double x, double y) { return x + y; }
-    static TANDEM_DENSE_INLINE double addf(double x, double y) { return x + y; }
-    static TANDEM_DENSE_INLINE double sub(double x, double y) { return x - y; }
-    static TANDEM_DENSE_INLINE double mul(double x, double y) { return x * y; }
-    static TANDEM_DENSE_INLINE double prod_err(double x, double y, double p) {
-        return dekker_err<Scalar>(x, y, p);
-    }
-};
-
 struct Sse2 {
     using vec = __m128d;
     static constexpr int width = 2;
@@ -56,28 +43,8 @@ struct Sse2 {
     static TANDEM_DENSE_INLINE vec prod_err(vec x, vec y, vec p) { return dekker_err<Sse2>(x, y, p); }
 };
 
-void gemm_tile(size_t kc, const double* a, const double* b, double* acc, bool first) {
-    tile<Sse2, 2, 2>(kc, a, b, acc, first);
-}
-void gemv_tile(size_t kc, const double* a, const double* b, double* acc, bool first) {
-    tile<Sse2, 4, 1>(kc, a, b, acc, first);
-}
-bool gemv_rows(size_t kc, const char* a, ptrdiff_t rs, const double* xhi,
-                                   const double* xlo, double* acc, bool first, double tiny_a) {
-    return rows_tile<Sse2, 4>(kc, a, rs, xhi, xlo, acc, first, tiny_a);
-}
-
-TANDEM_DENSE_TARGET bool dot_lane(size_t n, const char* x, ptrdiff_t xs, const char* y,
-                                  ptrdiff_t ys, double& hi, double& lo) {
-    return dot_chain<Scalar>(n, x, xs, y, ys, hi, lo);
-}
-
-TANDEM_DENSE_TARGET void finish_tile(double* acc, size_t n, size_t K) {
-    finish_lanes<Sse2>(acc, n, K);
-}
-
 }  // namespace
 
 namespace tandem_dense {
-KernelInfo kernel_sse2() { return {gemm_tile, 4, 2, gemv_tile, 8, gemv_rows, dot_lane, finish_tile}; }
+KernelInfo kernel_sse2() { return Kernels<Sse2, DekkerLane>::info(); }
 }  // namespace tandem_dense

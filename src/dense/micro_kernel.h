@@ -380,4 +380,50 @@ TANDEM_DENSE_INLINE bool dot_chain(size_t n, const char* x, ptrdiff_t xs, const 
     return flagged;
 }
 
+// One lane with Dekker's product (no FMA): the dot-product chain of the
+// SSE2 and AVX2 kernels.
+struct DekkerLane {
+    using vec = double;
+    static TANDEM_DENSE_INLINE double set1(double x) { return x; }
+    static TANDEM_DENSE_INLINE double add(double x, double y) { return x + y; }
+    static TANDEM_DENSE_INLINE double addf(double x, double y) { return x + y; }
+    static TANDEM_DENSE_INLINE double sub(double x, double y) { return x - y; }
+    static TANDEM_DENSE_INLINE double mul(double x, double y) { return x * y; }
+    static TANDEM_DENSE_INLINE double prod_err(double x, double y, double p) {
+        return dekker_err<DekkerLane>(x, y, p);
+    }
+};
+
+// The entry points of one instruction set's kernels: V its vector traits,
+// S the one-lane traits of the dot-product chain. Tiles of 2 vectors x 2
+// columns (gemm) and 4 vectors x 1 column (gemv), the row kernel on 4
+// vectors.
+template <class V, class S>
+struct Kernels {
+    static TANDEM_DENSE_TARGET void gemm_tile(size_t kc, const double* a, const double* b,
+                                              double* acc, bool first) {
+        tile<V, 2, 2>(kc, a, b, acc, first);
+    }
+    static TANDEM_DENSE_TARGET void gemv_tile(size_t kc, const double* a, const double* b,
+                                              double* acc, bool first) {
+        tile<V, 4, 1>(kc, a, b, acc, first);
+    }
+    static TANDEM_DENSE_TARGET bool gemv_rows(size_t kc, const char* a, ptrdiff_t rs,
+                                              const double* xhi, const double* xlo, double* acc,
+                                              bool first, double tiny_a) {
+        return rows_tile<V, 4>(kc, a, rs, xhi, xlo, acc, first, tiny_a);
+    }
+    static TANDEM_DENSE_TARGET bool dot_lane(size_t n, const char* x, ptrdiff_t xs, const char* y,
+                                             ptrdiff_t ys, double& hi, double& lo) {
+        return dot_chain<S>(n, x, xs, y, ys, hi, lo);
+    }
+    static TANDEM_DENSE_TARGET void finish_tile(double* acc, size_t n, size_t K) {
+        finish_lanes<V>(acc, n, K);
+    }
+    static tandem_dense::KernelInfo info() {
+        return {gemm_tile, 2 * V::width, 2, gemv_tile, 4 * V::width, gemv_rows, dot_lane,
+                finish_tile};
+    }
+};
+
 }  // namespace
