@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "common.h"
+#include "text_items.h"
 #include "tandem/tandem_math.h"
 #include "text.h"
 
@@ -230,10 +231,6 @@ void cast_out(void* from, void* to, npy_intp n, void*, void*) {
 // text). These casts hold the GIL while they run and report bad text as
 // ValueError.
 
-int item_size(void* arr) {
-    return static_cast<int>(PyDataType_ELSIZE(PyArray_DESCR(static_cast<PyArrayObject*>(arr))));
-}
-
 template <bool Unicode>
 void cast_text_in(void* from, void* to, npy_intp n, void* fromarr, void*) {
     const int size = item_size(fromarr);
@@ -242,17 +239,7 @@ void cast_text_in(void* from, void* to, npy_intp n, void* fromarr, void*) {
     PyGILState_STATE gil = PyGILState_Ensure();
     for (npy_intp i = 0; i < n; ++i) {
         const char* item = f + static_cast<npy_intp>(size) * i;
-        PyObject* text;
-        if constexpr (Unicode) {
-            Py_ssize_t len = size / 4;
-            const Py_UCS4* u = reinterpret_cast<const Py_UCS4*>(item);
-            while (len > 0 && u[len - 1] == 0) --len;
-            text = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, u, len);
-        } else {
-            Py_ssize_t len = size;
-            while (len > 0 && item[len - 1] == 0) --len;
-            text = PyBytes_FromStringAndSize(item, len);
-        }
+        PyObject* text = item_text<Unicode>(item, size);
         tandem v = tandem_from_double(_tandem_qnan());
         if (!text || text_parse(text, &v) < 0) {
             Py_XDECREF(text);
@@ -272,7 +259,6 @@ void cast_text_out(void* from, void* to, npy_intp n, void*, void* toarr) {
     PyGILState_STATE gil = PyGILState_Ensure();
     for (npy_intp i = 0; i < n; ++i) {
         char* item = t + static_cast<npy_intp>(size) * i;
-        std::memset(item, 0, static_cast<size_t>(size));
         PyObject* text = text_shortest(load(f + 16 * i));
         if (!text) break;
         Py_ssize_t len = PyUnicode_GET_LENGTH(text);
@@ -281,12 +267,7 @@ void cast_text_out(void* from, void* to, npy_intp n, void*, void* toarr) {
             Py_DECREF(text);
             break;
         }
-        if constexpr (Unicode) {
-            Py_UCS4* u = reinterpret_cast<Py_UCS4*>(item);
-            for (Py_ssize_t k = 0; k < len && k < size / 4; ++k) u[k] = static_cast<unsigned char>(ascii[k]);
-        } else {
-            std::memcpy(item, ascii, static_cast<size_t>(len < size ? len : size));
-        }
+        put_item_text<Unicode>(item, size, ascii, len);
         Py_DECREF(text);
     }
     PyGILState_Release(gil);

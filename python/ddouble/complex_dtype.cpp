@@ -18,6 +18,7 @@
 
 #include "complex_common.h"
 #include "byteswap.h"
+#include "text_items.h"
 #include "tandem/complex128.hpp"
 #include "tandem/tandem_dense.h"
 
@@ -260,10 +261,6 @@ void cast_out_bool(void* from, void* to, npy_intp n, void*, void*) {
 // NumPy's legacy casts cannot choose a width: give one). These casts
 // hold the GIL (the dtype needs the API) and report bad text as ValueError.
 
-int item_size(void* arr) {
-    return static_cast<int>(PyDataType_ELSIZE(PyArray_DESCR(static_cast<PyArrayObject*>(arr))));
-}
-
 template <bool Unicode>
 void cast_text_in(void* from, void* to, npy_intp n, void* fromarr, void*) {
     const int size = item_size(fromarr);
@@ -272,17 +269,7 @@ void cast_text_in(void* from, void* to, npy_intp n, void* fromarr, void*) {
     PyGILState_STATE gil = PyGILState_Ensure();
     for (npy_intp i = 0; i < n && !PyErr_Occurred(); ++i) {
         const char* item = f + static_cast<npy_intp>(size) * i;
-        PyObject* text;
-        if constexpr (Unicode) {
-            Py_ssize_t len = size / 4;
-            const Py_UCS4* u = reinterpret_cast<const Py_UCS4*>(item);
-            while (len > 0 && u[len - 1] == 0) --len;
-            text = PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, u, len);
-        } else {
-            Py_ssize_t len = size;
-            while (len > 0 && item[len - 1] == 0) --len;
-            text = PyBytes_FromStringAndSize(item, len);
-        }
+        PyObject* text = item_text<Unicode>(item, size);
         tandem_complex z;
         if (!text || cfrom_object(text, &z) < 0) {
             Py_XDECREF(text);
@@ -302,7 +289,6 @@ void cast_text_out(void* from, void* to, npy_intp n, void*, void* toarr) {
     PyGILState_STATE gil = PyGILState_Ensure();
     for (npy_intp i = 0; i < n && !PyErr_Occurred(); ++i) {
         char* item = t + static_cast<npy_intp>(size) * i;
-        std::memset(item, 0, static_cast<size_t>(size));
         PyObject* text = ctext_shortest(cload(f + 32 * i));
         const char* ascii = text ? PyUnicode_AsUTF8(text) : nullptr;  // the text is ASCII
         if (!ascii) {
@@ -310,12 +296,7 @@ void cast_text_out(void* from, void* to, npy_intp n, void*, void* toarr) {
             break;
         }
         const Py_ssize_t len = PyUnicode_GET_LENGTH(text);
-        if constexpr (Unicode) {
-            Py_UCS4* u = reinterpret_cast<Py_UCS4*>(item);
-            for (Py_ssize_t k = 0; k < len && k < size / 4; ++k) u[k] = static_cast<unsigned char>(ascii[k]);
-        } else {
-            std::memcpy(item, ascii, static_cast<size_t>(len < size ? len : size));
-        }
+        put_item_text<Unicode>(item, size, ascii, len);
         Py_DECREF(text);
     }
     PyGILState_Release(gil);

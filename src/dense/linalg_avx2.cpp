@@ -39,30 +39,38 @@ TANDEM_ROT_TARGET inline void split4(__m256d a, __m256d* ah, __m256d* al) {
     *al = _mm256_sub_pd(a, *ah);
 }
 
-// tandem_mul(c, x) per lane; ok &= the fast-path test of every lane.
-TANDEM_ROT_TARGET inline Packed4 mul4(tandem c, Packed4 x, __m256d* ok) {
-    const double chi_s = hi(c), clo_s = _tandem_lo(c);
-    const __m256d chi = _mm256_set1_pd(chi_s), clo = _mm256_set1_pd(clo_s);
+// The steps of tandem_mul(c, x) per lane without its guards, the splits of
+// the factor (chi -> ch, cl) and of x.hi (xh, xl) given.
+TANDEM_ROT_TARGET inline Packed4 mul4_split(__m256d chi, __m256d clo, __m256d ch, __m256d cl,
+                                            Packed4 x, __m256d xh, __m256d xl) {
     const __m256d p = opaque4(_mm256_mul_pd(chi, x.hi));
-    __m256d ah, al, bh, bl;
-    split4(chi, &ah, &al);
-    split4(x.hi, &bh, &bl);
-    __m256d t = _mm256_sub_pd(opaque4(_mm256_mul_pd(ah, bh)), p);
-    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(ah, bl)));
-    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(al, bh)));
-    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(al, bl)));
+    __m256d t = _mm256_sub_pd(opaque4(_mm256_mul_pd(ch, xh)), p);
+    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(ch, xl)));
+    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(cl, xh)));
+    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(cl, xl)));
     const __m256d cross =
         _mm256_add_pd(opaque4(_mm256_mul_pd(chi, x.lo)), opaque4(_mm256_mul_pd(clo, x.hi)));
     const __m256d e = _mm256_add_pd(t, cross);
     const __m256d h = _mm256_add_pd(p, e);
-    const __m256d l = _mm256_sub_pd(e, _mm256_sub_pd(h, p));
+    return {h, _mm256_sub_pd(e, _mm256_sub_pd(h, p))};
+}
+
+// tandem_mul(c, x) per lane; ok &= the fast-path test of every lane.
+TANDEM_ROT_TARGET inline Packed4 mul4(tandem c, Packed4 x, __m256d* ok) {
+    const double chi_s = hi(c);
+    const __m256d chi = _mm256_set1_pd(chi_s), clo = _mm256_set1_pd(_tandem_lo(c));
+    __m256d ah, al, bh, bl;
+    split4(chi, &ah, &al);
+    split4(x.hi, &bh, &bl);
+    const Packed4 r = mul4_split(chi, clo, ah, al, x, bh, bl);
+    const __m256d p = opaque4(_mm256_mul_pd(chi, x.hi));
     const __m256d g = _mm256_set1_pd(_tandem_split_guard);
     __m256d test = _mm256_and_pd(_mm256_cmp_pd(abs4(x.hi), g, _CMP_LE_OQ),
                                  _mm256_cmp_pd(abs4(p), g, _CMP_LE_OQ));
-    test = _mm256_and_pd(test, _mm256_cmp_pd(abs4(h), _mm256_set1_pd(DBL_MAX), _CMP_LE_OQ));
+    test = _mm256_and_pd(test, _mm256_cmp_pd(abs4(r.hi), _mm256_set1_pd(DBL_MAX), _CMP_LE_OQ));
     if (!(std::fabs(chi_s) <= _tandem_split_guard)) test = _mm256_setzero_pd();
     *ok = _mm256_and_pd(*ok, test);
-    return {h, l};
+    return r;
 }
 
 // tandem_add (sign = +1) or tandem_sub (sign = -1) per lane.
@@ -88,22 +96,6 @@ TANDEM_ROT_TARGET inline Packed4 addsub4(Packed4 a, Packed4 b, __m256d* ok) {
 }
 
 }  // namespace
-
-// The steps of mul4 without its guards, the splits of the factor (chi ->
-// ch, cl) and of x.hi (xh, xl) given: the caller has checked the guards once.
-TANDEM_ROT_TARGET inline Packed4 mul4_split(__m256d chi, __m256d clo, __m256d ch, __m256d cl,
-                                            Packed4 x, __m256d xh, __m256d xl) {
-    const __m256d p = opaque4(_mm256_mul_pd(chi, x.hi));
-    __m256d t = _mm256_sub_pd(opaque4(_mm256_mul_pd(ch, xh)), p);
-    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(ch, xl)));
-    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(cl, xh)));
-    t = _mm256_add_pd(t, opaque4(_mm256_mul_pd(cl, xl)));
-    const __m256d cross =
-        _mm256_add_pd(opaque4(_mm256_mul_pd(chi, x.lo)), opaque4(_mm256_mul_pd(clo, x.hi)));
-    const __m256d e = _mm256_add_pd(t, cross);
-    const __m256d h = _mm256_add_pd(p, e);
-    return {h, _mm256_sub_pd(e, _mm256_sub_pd(h, p))};
-}
 
 // The steps of addsub4 without the overflow test.
 template <int sign>
