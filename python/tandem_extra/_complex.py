@@ -147,55 +147,16 @@ class _CDDoubleFormat:
         return r + i[:sp] + "j" + i[sp:]
 
 
-class _QuotedFormat:
-    """repr(array)'s elements: repr(z) as a quoted string, so that
-    eval(repr(a)) (np.array([...], dtype=cddouble) of the texts) reads
-    every part back within 2^-106 of it, as for ddouble arrays."""
-
-    def __init__(self, data):
-        pass
-
-    def __call__(self, x):
-        return "'" + repr(x) + "'"
-
-
-_REPR_KEY = "_tandem_cddouble_repr"
+def _cddouble_format(data, options):
+    return _CDDoubleFormat(data, options["precision"], options["floatmode"], options["suppress"],
+                           options["sign"], legacy=options.get("legacy"),
+                           nanstr=options.get("nanstr", "nan"), infstr=options.get("infstr", "inf"))
 
 
 def _install_printing():
-    try:
-        from numpy._core import arrayprint as ap
-    except ImportError:  # pragma: no cover - NumPy 1.x
-        from numpy.core import arrayprint as ap
-    if getattr(ap, "_tandem_cddouble_installed", False):
-        return
-    orig_get = ap._get_format_function
-    orig_a2s = ap._array2string
+    from ._text import register_array_format
 
-    def _get_format_function(data, **options):
-        if data.dtype != _CDESCR:
-            return orig_get(data, **options)
-        formatter = options.get("formatter")
-        if formatter:
-            for key in ("complexfloat", "complex_kind", "all"):
-                if formatter.get(key) is not None:
-                    return formatter[key]
-        if options.get(_REPR_KEY):
-            return _QuotedFormat(data)
-        return _CDDoubleFormat(data, options["precision"], options["floatmode"],
-                               options["suppress"], options["sign"], legacy=options.get("legacy"),
-                               nanstr=options.get("nanstr", "nan"),
-                               infstr=options.get("infstr", "inf"))
-
-    def _array2string(a, options, separator=" ", prefix=""):
-        if getattr(a, "dtype", None) == _CDESCR and separator == ", " and prefix.endswith("("):
-            options = dict(options)
-            options[_REPR_KEY] = True
-        return orig_a2s(a, options, separator, prefix)
-
-    ap._get_format_function = _get_format_function
-    ap._array2string = _array2string
-    ap._tandem_cddouble_installed = True
+    register_array_format(_CDESCR, ("complexfloat", "complex_kind", "all"), _cddouble_format)
 
 
 def _wrap_numpy(name, ours):

@@ -418,8 +418,8 @@ class _DDoubleFormat:
 
 class _QuotedFormat:
     """repr(array)'s elements: repr(x) as a quoted decimal string, so that
-    eval(repr(a)) (np.array([...], dtype=ddouble) of the texts) reads every
-    element back within 2^-106 |x|. A bare number would be read as a
+    eval(repr(a)) (np.array([...], dtype=ddouble or cddouble) of the texts)
+    reads every element (every part) back within 2^-106 |x|. A bare number would be read as a
     binary64 float by eval before NumPy sees it. Not padded to a common
     width: the texts run from '0' to 41 characters."""
 
@@ -430,7 +430,61 @@ class _QuotedFormat:
         return "'" + repr(x) + "'"
 
 
-_REPR_KEY = "_tandem_ddouble_repr"
+_REPR_KEY = "_tandem_repr"
+
+# The dtypes whose arrays print through this module: dtype -> (the keys of
+# np.set_printoptions(formatter=...) that take precedence, in order; the
+# element format for the print options).
+_ARRAY_FORMATS = {}
+
+
+def register_array_format(dtype, formatter_keys, make_format):
+    """Print arrays of `dtype` with make_format(data, options) (options: the
+    print options); repr(array) quotes each element's repr (_QuotedFormat)."""
+    _ARRAY_FORMATS[np.dtype(dtype)] = (tuple(formatter_keys), make_format)
+    _install_array_printing()
+
+
+def _install_array_printing():
+    try:
+        from numpy._core import arrayprint as ap
+    except ImportError:  # pragma: no cover - NumPy 1.x
+        from numpy.core import arrayprint as ap
+    if getattr(ap, "_tandem_installed", False):
+        return
+    orig_get = ap._get_format_function
+    orig_a2s = ap._array2string
+
+    def _get_format_function(data, **options):
+        entry = _ARRAY_FORMATS.get(data.dtype)
+        if entry is None:
+            return orig_get(data, **options)
+        keys, make_format = entry
+        formatter = options.get("formatter")
+        if formatter:
+            for key in keys:
+                if formatter.get(key) is not None:
+                    return formatter[key]
+        if options.get(_REPR_KEY):
+            return _QuotedFormat(data)
+        return make_format(data, options)
+
+    def _array2string(a, options, separator=" ", prefix=""):
+        if (getattr(a, "dtype", None) in _ARRAY_FORMATS and separator == ", "
+                and prefix.endswith("(")):
+            options = dict(options)
+            options[_REPR_KEY] = True
+        return orig_a2s(a, options, separator, prefix)
+
+    ap._get_format_function = _get_format_function
+    ap._array2string = _array2string
+    ap._tandem_installed = True
+
+
+def _ddouble_format(data, options):
+    return _DDoubleFormat(data, options["precision"], options["floatmode"], options["suppress"],
+                          options["sign"], legacy=options.get("legacy"),
+                          nanstr=options.get("nanstr", "nan"), infstr=options.get("infstr", "inf"))
 
 
 def _install():
@@ -439,46 +493,16 @@ def _install():
     NumPy's array printing picks a formatter by the scalar type's place in
     its hierarchy (_get_format_function) and has no hook for a user dtype;
     left alone it prints each element's repr and ignores the print options.
-    This wraps the two private functions of numpy._core.arrayprint that
-    choose the formatter: ddouble arrays get _DDoubleFormat, all other arrays
-    take NumPy's own path unchanged. repr(array) (the array2string call with
+    This wraps (once, for every dtype registered by register_array_format)
+    the two private functions of numpy._core.arrayprint that choose the
+    formatter: ddouble arrays get _DDoubleFormat (cddouble arrays, registered
+    by _complex.py, _CDDoubleFormat), all other arrays take NumPy's own path
+    unchanged. repr(array) (the array2string call with
     separator ', ' and prefix '<name>(') writes each element as repr(x) in
     quotes (_QuotedFormat), so that the text reads back within 2^-106 |x|; a
     user formatter for 'all', 'float_kind' or 'float' wins as for float64.
     """
-    try:
-        from numpy._core import arrayprint as ap
-    except ImportError:  # pragma: no cover - NumPy 1.x
-        from numpy.core import arrayprint as ap
-    if getattr(ap, "_tandem_ddouble_installed", False):
-        return
-    orig_get = ap._get_format_function
-    orig_a2s = ap._array2string
-
-    def _get_format_function(data, **options):
-        if data.dtype != _DTYPE:
-            return orig_get(data, **options)
-        formatter = options.get("formatter")
-        if formatter:
-            for key in ("float", "float_kind", "all"):
-                if formatter.get(key) is not None:
-                    return formatter[key]
-        if options.get(_REPR_KEY):
-            return _QuotedFormat(data)
-        precision, floatmode = options["precision"], options["floatmode"]
-        return _DDoubleFormat(data, precision, floatmode, options["suppress"], options["sign"],
-                              legacy=options.get("legacy"), nanstr=options.get("nanstr", "nan"),
-                              infstr=options.get("infstr", "inf"))
-
-    def _array2string(a, options, separator=" ", prefix=""):
-        if getattr(a, "dtype", None) == _DTYPE and separator == ", " and prefix.endswith("("):
-            options = dict(options)
-            options[_REPR_KEY] = True
-        return orig_a2s(a, options, separator, prefix)
-
-    ap._get_format_function = _get_format_function
-    ap._array2string = _array2string
-    ap._tandem_ddouble_installed = True
+    register_array_format(_DTYPE, ("float", "float_kind", "all"), _ddouble_format)
 
     # np.format_float_positional / _scientific of a ddouble scalar: NumPy's
     # Dragon4 would read it as a float64; other arguments go to NumPy.
